@@ -1,0 +1,95 @@
+// The ODBC environment of the process and one connection to one database on it.
+// The run holds its two Connections in Handles; every Statement holds one to its Connection,
+// so a Connection outlives its Statements. All Connections must be gone before the
+// OdbcEnvironment is destroyed.
+#pragma once
+
+#include <sql.h>
+
+#include <memory>
+#include <string>
+
+#include "support/Handle.h"
+#include "support/SecretText.h"
+
+struct OdbcBinding;
+class Connection;
+class Statement;
+using ConnectionHandle = TypedHandle<Connection>;
+using StatementHandle = TypedHandle<Statement>;
+
+class OdbcEnvironment {
+ public:
+  // libraryBaseName is the driver manager's base name (support/Library.h); tests pass the path
+  // of a fake driver manager.
+  explicit OdbcEnvironment(std::string libraryBaseName = "odbc32");
+  OdbcEnvironment(const OdbcEnvironment&) = delete;
+  OdbcEnvironment& operator=(const OdbcEnvironment&) = delete;
+  // Frees the environment handle, then unloads the driver manager.
+  virtual ~OdbcEnvironment();
+
+  // Loads the binding and allocates the environment handle on first use; false only when the
+  // binding failed to load (the next call tries again).
+  bool acquire(SQLHENV* environment);
+  OdbcBinding* binding() const;
+  ConnectionHandle createConnection();
+
+ private:
+  struct BindingDeleter {
+    void operator()(OdbcBinding* binding) const;
+  };
+  std::string libraryBaseName_;
+  SQLHENV environment_ = SQL_NULL_HENV;
+  std::unique_ptr<OdbcBinding, BindingDeleter> binding_;
+};
+
+// The process-wide environment, between createOdbcEnvironment and destroyOdbcEnvironment.
+OdbcEnvironment* odbcEnvironment();
+void createOdbcEnvironment();
+void destroyOdbcEnvironment();
+
+// "DRIVER=Microsoft Access Driver (*.mdb);DBQ=<file>;" then "UID=<user>;" when a user is
+// given and "PWD=<password>;" when a password is given (null means not given).
+SecretText accessConnectString(const char* fileName, const char* userName, const char* password);
+
+class Connection : public RefCounted {
+ public:
+  Connection() = default;
+  // Disconnects when connected, then frees the connection handle when allocated.
+  ~Connection() override;
+
+  virtual bool connectDataSource(const char* dataSource, const char* userName,
+                                 const char* password);
+  // loginRejected, when given, is set to 1 when a diagnostic carries SQLSTATE "28000".
+  virtual bool driverConnect(const char* connectString, int mode, int* loginRejected);
+  virtual bool setEnvironment(OdbcEnvironment* environment);
+
+  bool openAccessDatabase(const char* fileName, const char* userName, const char* password,
+                          int* loginRejected = nullptr);
+  StatementHandle createStatement();
+
+  // Transactions: autocommit is on by default. setAutocommit(false) returns false when the
+  // driver refuses (the connection then stays in autocommit). commit is a no-op success in
+  // autocommit mode; failures post the driver's diagnostics.
+  bool setAutocommit(bool on);
+  bool autocommit() const { return autocommit_; }
+  bool commit();
+
+  SQLHDBC connectionHandle() const { return connection_; }
+  SQLHENV environmentHandle() const { return environmentHandle_; }
+  OdbcBinding* binding() const { return binding_; }
+
+  // Posts the diagnostics of a failed connection call (SqlErrors.cpp).
+  void reportConnectionError(SQLRETURN returnCode, int* loginRejected);
+
+ private:
+  bool allocateConnection(int mode);
+
+  bool allocated_ = false;
+  bool connected_ = false;
+  bool autocommit_ = true;
+  SQLHDBC connection_ = SQL_NULL_HDBC;
+  OdbcBinding* binding_ = nullptr;
+  SQLHENV environmentHandle_ = SQL_NULL_HENV;
+  OdbcEnvironment* environment_ = nullptr;
+};

@@ -1,0 +1,17 @@
+// The copy pass for one table section: fills the target table from the source rows and the
+// section's computed columns.
+#pragma once
+
+#include <string>
+
+#include "db/Connection.h"
+#include "model/TableDirective.h"
+
+// False when the table failed (the failing step printed its reason). Commits on the target
+// on every way out.
+bool copyTable(TableDirective& directive, const ConnectionHandle& source,
+               const ConnectionHandle& target);
+
+// Appends the value as a SQL literal and a comma: "null," for the null marker, otherwise the
+// text in single quotes with its quotes doubled. Used to show a failed insert.
+void appendSqlValue(std::string& statementText, const std::string& value);

@@ -1,0 +1,78 @@
+// One table section of a conversion script, and the list of all sections in script order.
+// The parser fills a directive statement by statement; the copy engine reads it and keeps
+// the run-time statements of its preselect and evaluate queries in it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "db/Statement.h"
+
+class ValueSource;
+class EvaluateValue;
+
+enum DirectiveMode : int32_t {
+  Copy = 0,
+  Ignore = 1,
+  Replace = 2,
+  Clear = 3,
+  Append = 4,
+};
+
+// The null marker: stands for SQL NULL wherever a value travels.
+inline constexpr const char* kNullMarker = "!NULL";
+
+struct ColumnAssignment {
+  std::string columnName;
+  std::unique_ptr<ValueSource> value;
+};
+
+class TableDirective {
+ public:
+  TableDirective();
+  TableDirective(const TableDirective&) = delete;
+  TableDirective& operator=(const TableDirective&) = delete;
+  ~TableDirective();
+
+  void setHeader(std::string table, DirectiveMode directiveMode,
+                 std::optional<std::string> orderByColumn);
+  // A second preselect warns and replaces the first.
+  void setPreselect(std::string query);
+  void addAssignment(std::string columnName, std::unique_ptr<ValueSource> value);
+  void addDeletedColumn(std::string columnName);
+  // The first binding of a name stays; a rejected tree is kept alive (evaluates may point
+  // into it) but never evaluated through the variable.
+  void defineVariable(std::string name, std::unique_ptr<ValueSource> value);
+  void registerEvaluate(EvaluateValue* evaluate);
+
+  // Evaluates the variable's definition into out; prints and fails for an unbound name
+  // and for a definition that reaches itself.
+  bool lookupVariable(const std::string& name, std::string& out);
+  // Column index (from 1) of the current preselect row.
+  bool preselectValue(int32_t index, std::string& out);
+
+  std::string targetTable;
+  DirectiveMode mode = Copy;
+  std::optional<std::string> preselectQuery;
+  std::optional<std::string> orderBy;
+  std::vector<ColumnAssignment> assignments;
+  std::vector<std::string> deletedColumns;
+  std::vector<std::string> preselectRow;
+  StatementHandle preselectStatement;
+  std::vector<EvaluateValue*> evaluates;  // not owned: each lives in a tree of this directive
+  std::vector<StatementHandle> evaluateStatements;
+  std::map<std::string, std::unique_ptr<ValueSource>> variables;
+
+ private:
+  std::vector<std::unique_ptr<ValueSource>> rejectedVariables_;
+  std::set<std::string> variablesInProgress_;
+};
+
+// The directives in script order; an entry is reset once its table has been copied.
+using DirectiveList = std::vector<std::unique_ptr<TableDirective>>;
+DirectiveList& directiveList();

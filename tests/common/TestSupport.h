@@ -1,0 +1,39 @@
+// Helpers for tests that go through real parts: the rowhaul binary, unixODBC with the
+// build's private driver registration, and SQLite files made by the test.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct RunResult {
+  int status = -1;
+  std::string output;  // standard output
+  std::string errors;  // standard error
+};
+
+// Runs the built rowhaul with the given arguments and extra environment entries
+// ("NAME=value"), with ODBCSYSINI pointing at the build's registration.
+RunResult runRowhaul(const std::vector<std::string>& arguments,
+                     const std::vector<std::string>& environment = {});
+
+// A fresh, empty folder below the system's temporary folder, removed by the destructor.
+class TempDir {
+ public:
+  TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Creates (or opens) the SQLite file and runs the SQL in it; the test fails on an error.
+void runSql(const std::string& database, const std::string& sql);
+// The rows of a query, each row's columns joined by "|", NULL shown as "NULL".
+std::vector<std::string> queryRows(const std::string& database, const std::string& sql);
+void writeFile(const std::string& path, const std::string& text);
+std::string readFile(const std::string& path);
