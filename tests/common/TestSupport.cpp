@@ -10,7 +10,6 @@
 #include <fstream>
 #include <sstream>
 
-
 RunResult runRowhaul(const std::vector<std::string>& arguments,
                      const std::vector<std::string>& environment) {
   TempDir capture;
