@@ -1,1 +1,17 @@
-// placeholder
+#include "engine/ClearTable.h"
+
+#include <cstdio>
+
+#include "engine/TargetCommit.h"
+
+bool clearTable(TableDirective& directive, const ConnectionHandle& target) {
+  TargetCommit commit(target, directive.targetTable);
+  if (directive.mode == Ignore || directive.mode == Append) return commit.finish();
+
+  StatementHandle statement = target->createStatement();
+  if (!statement->executeFormatted("delete from %s", directive.targetTable.c_str())) {
+    std::printf("unable to delete table %s\n", directive.targetTable.c_str());
+    return false;
+  }
+  return commit.finish();
+}

@@ -1,1 +1,114 @@
-// placeholder
+#include "engine/CopyTable.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "engine/InsertStatement.h"
+#include "engine/Preselects.h"
+#include "engine/SourceQuery.h"
+#include "engine/TargetCommit.h"
+#include "engine/TargetSchema.h"
+#include "model/ValueSource.h"
+#include "support/Settings.h"
+
+namespace {
+
+// A target column computed by an assignment: its position and the assignment's index.
+struct ComputedColumn {
+  uint32_t position;
+  uint32_t assignment;
+};
+
+// Matches the assignments to target columns, in script order, so a later one for the same
+// column wins over an earlier one and over a source column.
+void matchAssignments(const TableDirective& directive, TargetSchema& schema) {
+  for (uint32_t i = 0; i < directive.assignments.size(); ++i) {
+    const std::string& name = directive.assignments[i].columnName;
+    if (!schema.match(name, i, false)) {
+      std::printf("Warning: unable to find column %s for adding\n", name.c_str());
+    }
+  }
+}
+
+// Fixes once per table where each insert parameter reads its text: an entry of sourceRow
+// or a text of its own in computed, which the column's assignment refills per row.
+std::vector<const std::string*> bindValueTexts(const TargetSchema& schema,
+                                               const std::vector<std::string>& sourceRow,
+                                               const std::vector<std::string>& computed,
+                                               std::vector<ComputedColumn>& computedColumns) {
+  std::vector<const std::string*> values;
+  for (uint32_t position = 0; position < schema.columnCount(); ++position) {
+    ColumnSource source = schema.columnSource(position);
+    if (source.fromSource) {
+      values.push_back(&sourceRow[source.index]);
+    } else {
+      values.push_back(&computed[position]);
+      computedColumns.push_back(ComputedColumn{position, source.index});
+    }
+  }
+  return values;
+}
+
+}  // namespace
+
+bool copyTable(TableDirective& directive, const ConnectionHandle& source,
+               const ConnectionHandle& target) {
+  TargetCommit commit(target, directive.targetTable);
+  const DirectiveMode mode = directive.mode;
+  if (mode == Ignore || mode == Clear) return commit.finish();
+  std::printf("processing table %s\n", directive.targetTable.c_str());
+
+  StatementHandle targetStatement = target->createStatement();
+  TargetSchema schema;
+  if (!schema.load(*targetStatement, directive.targetTable)) return false;
+  if (!openPreselects(directive, source)) return false;
+
+  const bool hasSource = mode == Copy || mode == Append;
+  StatementHandle sourceStatement;
+  std::vector<std::string> sourceRow;
+  if (hasSource) {
+    sourceStatement = source->createStatement();
+    bool sourceMissing = false;
+    if (!openSourceQuery(directive, *sourceStatement, sourceRow, schema, sourceMissing)) {
+      return false;
+    }
+    if (sourceMissing) return commit.finish();
+  }
+  matchAssignments(directive, schema);
+  if (!schema.checkComplete()) return false;
+
+  std::vector<std::string> computed(schema.columnCount());
+  std::vector<ComputedColumn> computedColumns;
+  InsertStatement insert(directive.targetTable,
+                         bindValueTexts(schema, sourceRow, computed, computedColumns));
+  if (!insert.prepare(target, schema.columnTypes())) return false;
+
+  // Without a source table or any query to run out, a Replace section has exactly one row.
+  const bool singleRow =
+      mode == Replace && !directive.preselectQuery && directive.evaluates.empty();
+  const int64_t rowsPerCommit = commitRows();
+  int64_t uncommitted = 0;
+  std::string scratch;
+  for (;;) {
+    if (hasSource) {
+      if (!sourceStatement->fetch()) break;
+      if (!readRow(*sourceStatement, sourceRow)) return false;
+    }
+    if (!advancePreselects(directive, hasSource, scratch)) break;
+    for (const ComputedColumn& column : computedColumns) {
+      // The value source prints its own reason when it fails.
+      if (!directive.assignments[column.assignment].value->getValue(computed[column.position])) {
+        return false;
+      }
+    }
+    if (!insert.execute()) return false;
+    if (++uncommitted >= rowsPerCommit) {
+      if (!commit.commit()) return false;
+      uncommitted = 0;
+    }
+    if (singleRow) break;
+  }
+  return commit.finish();
+}

@@ -1,0 +1,78 @@
+#include "engine/InsertStatement.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "engine/CopyTable.h"
+#include "model/TableDirective.h"
+
+void appendSqlValue(std::string& statementText, const std::string& value) {
+  if (value == kNullMarker) {
+    statementText += "null,";
+    return;
+  }
+  statementText += '\'';
+  for (char c : value) {
+    statementText += c;
+    if (c == '\'') statementText += '\'';
+  }
+  statementText += "',";
+}
+
+InsertStatement::InsertStatement(std::string table, std::vector<const std::string*> values)
+    : table_(std::move(table)), values_(std::move(values)), parameters_(values_.size()) {}
+
+bool InsertStatement::prepare(const ConnectionHandle& target,
+                              const std::vector<ColumnType>& types) {
+  types_ = types;
+  std::string text = "insert into " + table_ + " values (";
+  for (size_t i = 0; i < values_.size(); ++i) text += i ? ",?" : "?";
+  text += ")";
+  statement_ = target->createStatement();
+  if (!statement_->prepare(text.c_str())) {
+    reportFailure(text);
+    return false;
+  }
+  return true;
+}
+
+bool InsertStatement::bind(SQLUSMALLINT number, const std::string& value, Parameter& parameter) {
+  parameter.length = value == kNullMarker ? SQL_NULL_DATA : static_cast<SQLLEN>(value.size());
+  // The driver reads the data and length at execute time; only a text whose storage has
+  // moved (it grew past its capacity) needs binding again.
+  if (parameter.boundData == value.data()) return true;
+  const ColumnType& type = types_[number - 1];
+  if (!statement_->bindTextParameter(number, value.data(), &parameter.length, type.dataType,
+                                     type.columnSize, type.decimalDigits)) {
+    parameter.boundData = nullptr;
+    return false;
+  }
+  parameter.boundData = value.data();
+  return true;
+}
+
+bool InsertStatement::execute() {
+  bool bound = true;
+  for (size_t i = 0; i < values_.size() && bound; ++i) {
+    bound = bind(static_cast<SQLUSMALLINT>(i + 1), *values_[i], parameters_[i]);
+  }
+  if (bound && statement_->executePrepared()) return true;
+  reportFailure(literalText());
+  return false;
+}
+
+std::string InsertStatement::literalText() const {
+  std::string text = "insert into " + table_ + " values (";
+  for (const std::string* value : values_) appendSqlValue(text, *value);
+  if (values_.empty()) {
+    text += ')';
+  } else {
+    text.back() = ')';  // the comma after the last value
+  }
+  return text;
+}
+
+void InsertStatement::reportFailure(const std::string& query) const {
+  std::printf("unable to insert into table %s\n", table_.c_str());
+  std::printf("query %s\n", query.c_str());
+}

@@ -1,0 +1,21 @@
+// The preselect and evaluate queries of a section: run once per table on the old database,
+// then moved one row forward for every row that copyTable is about to write. The statements
+// and the current preselect row are kept in the directive, which releases them.
+#pragma once
+
+#include <string>
+
+#include "db/Connection.h"
+#include "model/TableDirective.h"
+
+// Runs text on a new statement of connection, stored into statement; prints
+// "Error executeing preselect for table %s\n" when it fails.
+bool runPreselect(TableDirective& directive, const ConnectionHandle& connection,
+                  const std::string& text, StatementHandle& statement);
+
+// Runs the preselect query, then every evaluate query in order; stops at the first failure.
+bool openPreselects(TableDirective& directive, const ConnectionHandle& connection);
+
+// Moves every query to its next row; false when one has no further row (with the mismatch
+// line when the table reads a source). scratch is a text reused from call to call.
+bool advancePreselects(TableDirective& directive, bool hasSource, std::string& scratch);

@@ -1,0 +1,54 @@
+#include "engine/SourceQuery.h"
+
+#include <cstdio>
+
+bool openSourceQuery(TableDirective& directive, Statement& source,
+                     std::vector<std::string>& sourceRow, TargetSchema& schema,
+                     bool& sourceMissing) {
+  sourceMissing = false;
+  std::vector<std::string> names;
+  if (!readColumnNames(source, names, directive.targetTable)) {
+    sourceMissing = true;
+    return true;
+  }
+  sourceRow.assign(names.size(), std::string());
+
+  std::vector<std::string>& deleted = directive.deletedColumns;
+  for (uint32_t position = 0; position < names.size(); ++position) {
+    bool dropped = false;
+    for (auto entry = deleted.begin(); entry != deleted.end(); ++entry) {
+      if (*entry == names[position]) {
+        deleted.erase(entry);
+        dropped = true;
+        break;
+      }
+    }
+    // A source column without a target column of its name is simply not copied.
+    if (!dropped) schema.match(names[position], position, true);
+  }
+  while (!deleted.empty()) {
+    std::printf("Warning: unable to find column %s in database to delete\n",
+                deleted.back().c_str());
+    deleted.pop_back();
+  }
+
+  std::string select = "select * from " + directive.targetTable;
+  if (directive.orderBy) select += " order by " + *directive.orderBy;
+  if (!source.execute(select.c_str())) {
+    std::printf("unable to initialize copy query\n");
+    return false;
+  }
+  return true;
+}
+
+bool readRow(Statement& statement, std::vector<std::string>& row) {
+  for (size_t column = 0; column < row.size(); ++column) {
+    bool isNull = false;
+    if (!statement.getData(static_cast<SQLUSMALLINT>(column + 1), row[column], -1, &isNull)) {
+      std::printf("problem fetching data\n");
+      return false;
+    }
+    if (isNull) row[column] = kNullMarker;
+  }
+  return true;
+}
