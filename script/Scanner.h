@@ -1,9 +1,109 @@
 // The script scanner: reads the whole conversion script into memory and cuts it into
-// tokens for the parser. One process-wide instance; the run reads exactly one script.
+// tokens for the parser. One process-wide instance (scanner()); the run reads exactly one
+// script. The script text and the number scratch belong to the Scanner and are freed by
+// releaseScript or, when a run ends early, by the Scanner's destructor at process exit.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+// The codes that nextToken returns; the parser's token numbers are declared to match.
+enum TokenCode : int {
+  TOK_END = 0,
+  TOK_INVALID = 257,
+  TOK_STRING = 258,
+  TOK_VARIABLE = 259,
+  TOK_INTEGER = 260,
+  TOK_PRESELECT_REF = 261,
+  TOK_LT = 262,
+  TOK_LE = 263,
+  TOK_EQ = 264,
+  TOK_GT = 265,
+  TOK_GE = 266,
+  TOK_NE = 267,
+  TOK_BAR = 268,
+  TOK_LPAREN = 269,
+  TOK_RPAREN = 270,
+  TOK_COMMA = 271,
+  TOK_TABLE = 272,
+  TOK_COPY = 273,
+  TOK_APPEND = 274,
+  TOK_IGNORE = 275,
+  TOK_REPLACE = 276,
+  TOK_ADD = 277,
+  TOK_DELETE = 278,
+  TOK_PRESELECT = 279,
+  TOK_EVALUATE = 280,
+  TOK_LET = 281,
+  TOK_IF = 282,
+  TOK_THEN = 283,
+  TOK_ELSE = 284,
+  TOK_ENDIF = 285,
+  TOK_CLEAR = 286,
+  TOK_COMPOUND = 287,
+  TOK_ORDER = 288,
+  TOK_BY = 289,
+  TOK_NULL = 290,
+};
+
+// What nextToken hands out with a token: text for TOK_STRING (escapes applied) and
+// TOK_VARIABLE (the name without "$"), number for TOK_INTEGER and TOK_PRESELECT_REF.
+// Other tokens leave both fields as they were.
+struct TokenValue {
+  std::string text;
+  int32_t number = 0;
+};
+
+class Scanner {
+ public:
+  Scanner() = default;
+  Scanner(const Scanner&) = delete;
+  Scanner& operator=(const Scanner&) = delete;
+
+  // Reads the whole file; prints "couldn't open %s\n" and fails when it cannot be opened.
+  bool openFile(const char* path);
+  // Takes a copy of the bytes as the script text (tests and the fuzz target use this);
+  // name stands for the file in error reports.
+  void openText(const char* bytes, size_t size, const char* name);
+  // The next token's code; after the first TOK_END every call returns TOK_END.
+  int nextToken(TokenValue& value);
+  // Prints "<message> at line <line> in file <script>\n".
+  void reportError(const char* message) const;
+  // Frees the script text and the scratch; the Scanner can then be opened again.
+  void release();
+
+  int32_t line() const { return line_; }
+
+ private:
+  struct FreeBlock {
+    void operator()(char* block) const { std::free(block); }
+  };
+
+  void start(std::unique_ptr<char, FreeBlock> text, const char* name);
+  void countLine();
+  int scanKeyword();
+  int32_t readInteger(const char* digits);
+
+  std::unique_ptr<char, FreeBlock> scriptText_;
+  std::string fileName_;
+  const char* cursor_ = nullptr;
+  const char* tokenStart_ = nullptr;
+  int32_t line_ = 0;
+  bool atEnd_ = false;
+  std::unique_ptr<char[]> scratch_;
+  size_t scratchCapacity_ = 1;
+};
+
+// The process-wide Scanner that the parser reads from.
+Scanner& scanner();
 
 // Reads the script file; prints "couldn't open %s\n" and fails when it cannot be opened.
 bool openScript(const char* path);
+// The process-wide scanner's next token.
+int nextToken(TokenValue& value);
 // Frees what openScript and the scanner allocated.
 void releaseScript();
 // Prints "<message> at line <line> in file <script>\n"; lines count from 0.
