@@ -1,5 +1,6 @@
 #include "engine/InsertStatement.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -37,17 +38,23 @@ bool InsertStatement::prepare(const ConnectionHandle& target,
 }
 
 bool InsertStatement::bind(SQLUSMALLINT number, const std::string& value, Parameter& parameter) {
-  parameter.length = value == kNullMarker ? SQL_NULL_DATA : static_cast<SQLLEN>(value.size());
-  // The driver reads the data and length at execute time; only a text whose storage has
-  // moved (it grew past its capacity) needs binding again.
-  if (parameter.boundData == value.data()) return true;
+  const bool null = value == kNullMarker;
+  parameter.length = null ? SQL_NULL_DATA : static_cast<SQLLEN>(value.size());
   const ColumnType& type = types_[number - 1];
-  if (!statement_->bindTextParameter(number, value.data(), &parameter.length, type.dataType,
-                                     type.columnSize, type.decimalDigits)) {
-    parameter.boundData = nullptr;
+  // A column of unknown size is announced with the longest text seen so far, so that no
+  // driver takes a longer one as too long for the parameter.
+  SQLULEN size = type.columnSize;
+  if (size == 0) size = std::max<SQLULEN>({parameter.boundSize, 1, null ? 0 : value.size()});
+  // The driver reads the data and length at execute time; only a text whose storage has
+  // moved (it grew past its capacity) or a grown size needs binding again.
+  if (parameter.boundData == value.data() && parameter.boundSize == size) return true;
+  parameter.boundData = nullptr;
+  if (!statement_->bindTextParameter(number, value.data(), &parameter.length, type.dataType, size,
+                                     type.decimalDigits)) {
     return false;
   }
   parameter.boundData = value.data();
+  parameter.boundSize = size;
   return true;
 }
 

@@ -34,6 +34,7 @@ class InsertStatement {
  private:
   struct Parameter {
     const char* boundData = nullptr;  // the text storage the driver reads; rebound on change
+    SQLULEN boundSize = 0;
     SQLLEN length = 0;
   };
   bool bind(SQLUSMALLINT number, const std::string& value, Parameter& parameter);
