@@ -1,1 +1,176 @@
-// placeholder
+#include "model/ValueSource.h"
+
+#include <cstdio>
+
+#include "model/TableDirective.h"
+
+namespace {
+
+// The C library's atoi without its undefined behaviour: leading white space, an optional
+// sign, then digits up to the first other byte, wrapping modulo 2^32.
+int32_t textToInteger(const std::string& text) {
+  const char* p = text.c_str();
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  uint32_t value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
+  return static_cast<int32_t>(negative ? 0u - value : value);
+}
+
+std::string quoted(const std::string& text) {
+  std::string shown = "\"";
+  for (char c : text) {
+    switch (c) {
+      case '"': shown += "\\\""; break;
+      case '\\': shown += "\\\\"; break;
+      case '\n': shown += "\\n"; break;
+      case '\t': shown += "\\t"; break;
+      default: shown += c;
+    }
+  }
+  return shown + "\"";
+}
+
+std::string call(const char* name, const ValueSource& left, const ValueSource& right) {
+  return std::string(name) + "(" + left.describe() + ", " + right.describe() + ")";
+}
+
+// Evaluates both operands, left first, stopping at the first failure.
+bool evaluateBoth(ValueSource& left, ValueSource& right, std::string& leftText,
+                  std::string& rightText) {
+  return left.getValue(leftText) && right.getValue(rightText);
+}
+
+void writeTruth(bool holds, std::string& out) { out = holds ? "1" : ""; }
+
+}  // namespace
+
+ConstantValue::ConstantValue(std::string value) : value_(std::move(value)) {}
+ConstantValue::ConstantValue(int32_t number) : value_(std::to_string(number)) {}
+
+bool ConstantValue::getValue(std::string& out) {
+  out = value_;
+  return true;
+}
+
+std::string ConstantValue::describe() const { return "const(" + quoted(value_) + ")"; }
+
+VariableRef::VariableRef(TableDirective* directive, std::string name)
+    : directive_(directive), name_(std::move(name)) {}
+
+bool VariableRef::getValue(std::string& out) { return directive_->lookupVariable(name_, out); }
+
+std::string VariableRef::describe() const { return "var(" + name_ + ")"; }
+
+PreselectRef::PreselectRef(TableDirective* directive, int32_t index)
+    : directive_(directive), index_(index) {}
+
+bool PreselectRef::getValue(std::string& out) { return directive_->preselectValue(index_, out); }
+
+std::string PreselectRef::describe() const { return "preselect(" + std::to_string(index_) + ")"; }
+
+EvaluateValue::EvaluateValue(TableDirective* directive, std::string query)
+    : query_(std::move(query)) {
+  directive->registerEvaluate(this);
+}
+
+bool EvaluateValue::getValue(std::string& out) {
+  out = current_;
+  return valid_;
+}
+
+std::string EvaluateValue::describe() const { return "evaluate(" + quoted(query_) + ")"; }
+
+void EvaluateValue::setValue(const std::string& text, bool valid) {
+  current_ = text;
+  valid_ = valid;
+}
+
+CompoundValue::CompoundValue(std::vector<std::unique_ptr<ValueSource>> members)
+    : members_(std::move(members)) {}
+
+bool CompoundValue::getValue(std::string& out) {
+  if (cursor_ >= members_.size()) {
+    std::printf("compound operator too small\n");
+    return false;
+  }
+  // The cursor moves on even when the member fails: it counts evaluations, not values.
+  return members_[cursor_++]->getValue(out);
+}
+
+std::string CompoundValue::describe() const {
+  std::string shown = "compound(";
+  for (size_t i = 0; i < members_.size(); ++i) {
+    if (i > 0) shown += ", ";
+    shown += members_[i]->describe();
+  }
+  return shown + ")";
+}
+
+ConditionalValue::ConditionalValue(std::unique_ptr<ValueSource> condition,
+                                   std::unique_ptr<ValueSource> whenTrue,
+                                   std::unique_ptr<ValueSource> whenFalse)
+    : condition_(std::move(condition)),
+      whenTrue_(std::move(whenTrue)),
+      whenFalse_(std::move(whenFalse)) {}
+
+bool ConditionalValue::getValue(std::string& out) {
+  std::string truth;
+  if (!condition_->getValue(truth)) return false;
+  return truth.empty() ? whenFalse_->getValue(out) : whenTrue_->getValue(out);
+}
+
+std::string ConditionalValue::describe() const {
+  return "if(" + condition_->describe() + ", " + whenTrue_->describe() + ", " +
+         whenFalse_->describe() + ")";
+}
+
+OperatorValue::OperatorValue(std::unique_ptr<ValueSource> left, std::unique_ptr<ValueSource> right)
+    : left_(std::move(left)), right_(std::move(right)) {}
+
+bool ConcatOperator::getValue(std::string& out) {
+  if (!left_->getValue(out)) return false;
+  std::string rightText;
+  if (!right_->getValue(rightText)) return false;
+  out += rightText;
+  return true;
+}
+
+std::string ConcatOperator::describe() const { return call("concat", *left_, *right_); }
+
+bool EqualOperator::getValue(std::string& out) {
+  std::string leftText, rightText;
+  if (!evaluateBoth(*left_, *right_, leftText, rightText)) return false;
+  writeTruth(leftText == rightText, out);
+  return true;
+}
+
+std::string EqualOperator::describe() const { return call("eq", *left_, *right_); }
+
+bool NotEqualOperator::getValue(std::string& out) {
+  std::string leftText, rightText;
+  if (!evaluateBoth(*left_, *right_, leftText, rightText)) return false;
+  writeTruth(leftText != rightText, out);
+  return true;
+}
+
+std::string NotEqualOperator::describe() const { return call("ne", *left_, *right_); }
+
+bool LessOperator::getValue(std::string& out) {
+  std::string leftText, rightText;
+  if (!evaluateBoth(*left_, *right_, leftText, rightText)) return false;
+  writeTruth(textToInteger(leftText) < textToInteger(rightText), out);
+  return true;
+}
+
+std::string LessOperator::describe() const { return call("lt", *left_, *right_); }
+
+bool LessEqualOperator::getValue(std::string& out) {
+  std::string leftText, rightText;
+  if (!evaluateBoth(*left_, *right_, leftText, rightText)) return false;
+  writeTruth(textToInteger(leftText) <= textToInteger(rightText), out);
+  return true;
+}
+
+std::string LessEqualOperator::describe() const { return call("le", *left_, *right_); }
