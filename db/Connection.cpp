@@ -1,1 +1,181 @@
-// placeholder
+#include "db/Connection.h"
+
+#include <sqlext.h>
+
+#include <optional>
+
+#include "db/OdbcBinding.h"
+#include "db/Statement.h"
+
+namespace {
+
+std::unique_ptr<OdbcEnvironment> theEnvironment;
+
+bool succeeded(SQLRETURN returnCode) {
+  return returnCode == SQL_SUCCESS || returnCode == SQL_SUCCESS_WITH_INFO;
+}
+
+SQLCHAR* sqlText(const std::string& text) {
+  // The driver manager takes input texts through non-const pointers but never writes them.
+  return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str()));
+}
+
+}  // namespace
+
+OdbcEnvironment::OdbcEnvironment(std::string libraryBaseName)
+    : libraryBaseName_(std::move(libraryBaseName)) {}
+
+OdbcEnvironment::~OdbcEnvironment() {
+  if (environment_ != SQL_NULL_HENV) {
+    binding_->SQLFreeEnv(environment_);
+    environment_ = SQL_NULL_HENV;
+  }
+  binding_.reset();
+}
+
+void OdbcEnvironment::BindingDeleter::operator()(OdbcBinding* binding) const {
+  unloadOdbcBinding(binding);
+}
+
+bool OdbcEnvironment::acquire(SQLHENV* environment) {
+  if (!binding_) {
+    binding_.reset(loadOdbcBinding(libraryBaseName_.c_str()));
+    if (!binding_) return false;
+    // A failed allocation shows later, as the connection allocation's failure.
+    binding_->SQLAllocEnv(&environment_);
+  }
+  *environment = environment_;
+  return true;
+}
+
+OdbcBinding* OdbcEnvironment::binding() const { return binding_.get(); }
+
+ConnectionHandle OdbcEnvironment::createConnection() {
+  ConnectionHandle connection = ConnectionHandle::adopt(new Connection());
+  connection->setEnvironment(this);
+  return connection;
+}
+
+OdbcEnvironment* odbcEnvironment() { return theEnvironment.get(); }
+
+void createOdbcEnvironment() { theEnvironment = std::make_unique<OdbcEnvironment>(); }
+
+void destroyOdbcEnvironment() { theEnvironment.reset(); }
+
+SecretText accessConnectString(const char* fileName, const char* userName, const char* password) {
+  SecretText text;
+  text.append("DRIVER=Microsoft Access Driver (*.mdb);DBQ=");
+  text.append(fileName);
+  text.append(";");
+  if (userName) {
+    text.append("UID=");
+    text.append(userName);
+    text.append(";");
+  }
+  if (password) {
+    text.append("PWD=");
+    text.append(password);
+    text.append(";");
+  }
+  return text;
+}
+
+Connection::~Connection() {
+  // Work left open by a caller that turned autocommit off still takes effect, as it would
+  // have in autocommit mode; a connection with an open transaction would refuse to disconnect.
+  if (connected_ && !autocommit_) commit();
+  if (connected_) {
+    binding_->SQLDisconnect(connection_);
+    connected_ = false;
+  }
+  if (allocated_) {
+    binding_->SQLFreeConnect(connection_);
+    connection_ = SQL_NULL_HDBC;
+    allocated_ = false;
+  }
+  environment_ = nullptr;
+}
+
+bool Connection::setEnvironment(OdbcEnvironment* environment) {
+  environment_ = environment;
+  return true;
+}
+
+bool Connection::allocateConnection(int mode) {
+  if (mode == 0 || mode == 1 || mode == 2) {
+    if (!environment_ || !environment_->acquire(&environmentHandle_)) return false;
+    binding_ = environment_->binding();
+  }
+  if (!binding_) return false;
+  // A second connect on this object starts from a fresh handle instead of leaking the first.
+  if (connected_) {
+    if (!autocommit_) commit();
+    binding_->SQLDisconnect(connection_);
+    connected_ = false;
+  }
+  if (allocated_) {
+    binding_->SQLFreeConnect(connection_);
+    connection_ = SQL_NULL_HDBC;
+  }
+  autocommit_ = true;
+  allocated_ = succeeded(binding_->SQLAllocConnect(environmentHandle_, &connection_));
+  return allocated_;
+}
+
+bool Connection::driverConnect(const char* connectString, int mode, int* loginRejected) {
+  if (!allocateConnection(mode)) return false;
+  // The copy may hold a password: it is wiped when it goes.
+  SecretText copy{std::string(connectString)};
+  SQLRETURN returnCode = binding_->SQLDriverConnect(connection_, nullptr, sqlText(copy.text()),
+                                                    SQL_NTS, nullptr, 0, nullptr,
+                                                    SQL_DRIVER_NOPROMPT);
+  connected_ = succeeded(returnCode);
+  reportConnectionError(returnCode, loginRejected);
+  return connected_;
+}
+
+bool Connection::connectDataSource(const char* dataSource, const char* userName,
+                                   const char* password) {
+  if (!allocateConnection(0)) return false;
+  std::optional<std::string> source, user;
+  std::optional<SecretText> secret;
+  if (dataSource) source.emplace(dataSource);
+  if (userName && *userName) user.emplace(userName);
+  if (password && *password) secret.emplace(std::string(password));
+  SQLRETURN returnCode = binding_->SQLConnect(
+      connection_, source ? sqlText(*source) : nullptr, SQL_NTS, user ? sqlText(*user) : nullptr,
+      SQL_NTS, secret ? sqlText(secret->text()) : nullptr, SQL_NTS);
+  reportConnectionError(returnCode, nullptr);
+  connected_ = succeeded(returnCode);
+  return connected_;
+}
+
+bool Connection::openAccessDatabase(const char* fileName, const char* userName,
+                                    const char* password, int* loginRejected) {
+  SecretText connectString = accessConnectString(fileName, userName, password);
+  return driverConnect(connectString.c_str(), 0, loginRejected);
+}
+
+StatementHandle Connection::createStatement() {
+  // The Statement keeps an owning copy of this wrapper, so it holds the Connection alive.
+  ConnectionHandle self(this, true);
+  return StatementHandle::adopt(new Statement(self));
+}
+
+bool Connection::setAutocommit(bool on) {
+  if (!connected_) return false;
+  SQLRETURN returnCode = binding_->SQLSetConnectOption(
+      connection_, SQL_AUTOCOMMIT, on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF);
+  reportConnectionError(returnCode, nullptr);
+  if (!succeeded(returnCode)) return false;
+  autocommit_ = on;
+  return true;
+}
+
+bool Connection::commit() {
+  if (autocommit_) return true;
+  if (!connected_) return false;
+  SQLRETURN returnCode = binding_->SQLTransact(environmentHandle_, connection_, SQL_COMMIT);
+  reportConnectionError(returnCode, nullptr);
+  return succeeded(returnCode);
+}

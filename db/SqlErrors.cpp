@@ -1,1 +1,94 @@
-// placeholder
+// Turning the driver's diagnostic records into "Error from sqlio" messages. Every record is
+// read right after the failing call, before another call on the handle can clear them.
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "db/Connection.h"
+#include "db/OdbcBinding.h"
+#include "db/Statement.h"
+#include "support/Messages.h"
+
+namespace {
+
+constexpr SQLSMALLINT kMessageBufferSize = 256;
+// The Sybase-derived drivers put this tag before their own texts; it says nothing to a user.
+constexpr char kVendorTag[] = "[Sybase]";
+constexpr size_t kVendorTagLength = sizeof kVendorTag - 1;
+constexpr char kLoginRejectedState[] = "28000";
+
+int signedCode(SQLRETURN returnCode) { return static_cast<int16_t>(returnCode); }
+
+void postWithoutMessage(SQLRETURN returnCode) {
+  MessageStream(CodeSqlError) << "SQL error occurred (" << signedCode(returnCode)
+                              << "), no message exists.";
+}
+
+void postUnreadable(SQLRETURN returnCode) {
+  MessageStream(CodeSqlError) << "SQL error occurred (" << signedCode(returnCode)
+                              << "), unable to access error information.";
+}
+
+// Reads and posts the diagnostic records of the given handles until SQLError has no more.
+// loginRejected, when given, is set to 1 by the first record with SQLSTATE "28000".
+void postDiagnostics(OdbcBinding* binding, SQLHENV environment, SQLHDBC connection,
+                     SQLHSTMT statement, SQLRETURN returnCode, int* loginRejected) {
+  if (!binding) {
+    postWithoutMessage(returnCode);
+    return;
+  }
+  bool first = true;
+  for (;;) {
+    SQLCHAR state[6] = {};
+    SQLCHAR message[kMessageBufferSize] = {};
+    SQLINTEGER nativeError = 0;  // read but not shown
+    SQLSMALLINT length = 0;
+    SQLRETURN diagnostic = binding->SQLError(environment, connection, statement, state,
+                                             &nativeError, message, kMessageBufferSize, &length);
+    if (diagnostic == SQL_NO_DATA_FOUND) {
+      if (first) postWithoutMessage(returnCode);
+      return;
+    }
+    // SQL_SUCCESS_WITH_INFO included: a text longer than the buffer is not shown cut short.
+    if (diagnostic != SQL_SUCCESS) {
+      postUnreadable(returnCode);
+      return;
+    }
+    first = false;
+    state[5] = '\0';
+    const char* text = reinterpret_cast<const char*>(message);
+    size_t textLength =
+        static_cast<size_t>(std::clamp<SQLSMALLINT>(length, 0, kMessageBufferSize - 1));
+    if (textLength >= kVendorTagLength && std::memcmp(text, kVendorTag, kVendorTagLength) == 0) {
+      text += kVendorTagLength;
+      textLength -= kVendorTagLength;
+    }
+    const char* stateText = reinterpret_cast<const char*>(state);
+    if (loginRejected && *loginRejected == 0 && std::strcmp(stateText, kLoginRejectedState) == 0) {
+      *loginRejected = 1;
+    }
+    MessageStream(CodeSqlError) << "SQL error " << stateText << ": "
+                                << std::string_view(text, textLength);
+  }
+}
+
+}  // namespace
+
+void Statement::reportStatementError(SQLRETURN returnCode) {
+  if (returnCode == SQL_SUCCESS || returnCode == SQL_SUCCESS_WITH_INFO ||
+      returnCode == SQL_NO_DATA_FOUND) {
+    return;
+  }
+  ConnectionHandle connection = connection_;
+  postDiagnostics(binding_, connection->environmentHandle(), connection->connectionHandle(),
+                  statement_, returnCode, nullptr);
+}
+
+void Connection::reportConnectionError(SQLRETURN returnCode, int* loginRejected) {
+  if (returnCode == SQL_SUCCESS || returnCode == SQL_SUCCESS_WITH_INFO) return;
+  if (loginRejected) *loginRejected = 0;
+  postDiagnostics(binding_, environmentHandle_, connection_, SQL_NULL_HSTMT, returnCode,
+                  loginRejected);
+}

@@ -1,0 +1,187 @@
+#include "db/Connection.h"
+
+#include <gtest/gtest.h>
+#include <sqlext.h>
+
+#include "db/OdbcBinding.h"
+#include "tests/db/DbTestSupport.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+const std::string kPrefix = "DRIVER=Microsoft Access Driver (*.mdb);DBQ=";
+
+TEST(AccessConnectStringTest, PiecesFollowTheGivenUserAndPassword) {
+  struct Case {
+    const char* file;
+    const char* user;
+    const char* password;
+    std::string expected;
+  } cases[] = {
+      {"a.mdb", "Admin", "pw", kPrefix + "a.mdb;UID=Admin;PWD=pw;"},
+      {"a.mdb", "Admin", nullptr, kPrefix + "a.mdb;UID=Admin;"},
+      {"a.mdb", nullptr, nullptr, kPrefix + "a.mdb;"},
+      {"a.mdb", "", "pw", kPrefix + "a.mdb;UID=;PWD=pw;"},
+      {"a.mdb", "Admin", "", kPrefix + "a.mdb;UID=Admin;PWD=;"},
+      {"/my data/old; v2.mdb", nullptr, nullptr, kPrefix + "/my data/old; v2.mdb;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(accessConnectString(c.file, c.user, c.password).text(), c.expected);
+  }
+}
+
+class ConnectionTest : public FakeDriverTest {
+ protected:
+  OdbcEnvironment environment{ROWHAUL_FAKE_ODBC};
+};
+
+TEST_F(ConnectionTest, OpenAccessDatabaseConnectsWithoutPrompt) {
+  ConnectionHandle connection = environment.createConnection();
+  EXPECT_TRUE(connection->openAccessDatabase("/my data/old; v2.mdb", "Admin", "pw"));
+  EXPECT_EQ(fake.calls(), (Calls{"SQLAllocEnv()", "SQLAllocConnect()",
+                                 "SQLDriverConnect(null," + kPrefix +
+                                     "/my data/old; v2.mdb;UID=Admin;PWD=pw;,0)"}));
+  EXPECT_TRUE(messages.lines.empty());
+}
+
+TEST_F(ConnectionTest, TwoConnectionsLoadTheDriverManagerOnce) {
+  ConnectionHandle first = environment.createConnection();
+  ASSERT_TRUE(first->openAccessDatabase("a.mdb", "Admin", nullptr));
+  OdbcBinding* binding = environment.binding();
+  ConnectionHandle second = environment.createConnection();
+  ASSERT_TRUE(second->openAccessDatabase("b.mdb", "Admin", nullptr));
+  EXPECT_EQ(environment.binding(), binding);
+  EXPECT_EQ(fake.calls("SQLAllocEnv").size(), 1u);
+  EXPECT_EQ(fake.calls("SQLAllocConnect").size(), 2u);
+}
+
+TEST_F(ConnectionTest, ConnectDataSourcePassesAbsentAndEmptyPiecesAsNull) {
+  struct Case {
+    const char* source;
+    const char* user;
+    const char* password;
+    const char* call;
+  } cases[] = {
+      {"dsn", "user", "", "SQLConnect(dsn,user,null)"},
+      {"dsn", nullptr, "pw", "SQLConnect(dsn,null,pw)"},
+      {"dsn", "", nullptr, "SQLConnect(dsn,null,null)"},
+      {nullptr, "user", "pw", "SQLConnect(null,user,pw)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    fake->reset();
+    ConnectionHandle connection = environment.createConnection();
+    EXPECT_TRUE(connection->connectDataSource(c.source, c.user, c.password));
+    EXPECT_EQ(fake.calls("SQLConnect"), Calls{c.call});
+  }
+}
+
+TEST_F(ConnectionTest, ReleasingTheLastHandleDisconnectsOnlyWhenConnected) {
+  struct Case {
+    SQLRETURN connectResult;
+    Calls closing;
+  } cases[] = {
+      {SQL_SUCCESS, {"SQLDisconnect()", "SQLFreeConnect()"}},
+      {SQL_SUCCESS_WITH_INFO, {"SQLDisconnect()", "SQLFreeConnect()"}},
+      {SQL_ERROR, {"SQLFreeConnect()"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.connectResult);
+    fake->reset();
+    fake->queueReturn("SQLDriverConnect", c.connectResult);
+    {
+      ConnectionHandle connection = environment.createConnection();
+      EXPECT_EQ(connection->openAccessDatabase("a.mdb", nullptr, nullptr),
+                c.connectResult != SQL_ERROR);
+      fake->reset();
+    }
+    EXPECT_EQ(fake.calls(), c.closing);
+  }
+}
+
+TEST_F(ConnectionTest, FailedAllocationFailsSilently) {
+  fake->queueReturn("SQLAllocConnect", SQL_ERROR);
+  ConnectionHandle connection = environment.createConnection();
+  EXPECT_FALSE(connection->openAccessDatabase("a.mdb", "Admin", nullptr));
+  EXPECT_TRUE(fake.calls("SQLDriverConnect").empty());
+  EXPECT_TRUE(messages.lines.empty());
+}
+
+TEST_F(ConnectionTest, MissingDriverManagerFailsSilently) {
+  OdbcEnvironment missing("/nonexistent/libodbc-missing.so");
+  ConnectionHandle connection = missing.createConnection();
+  EXPECT_FALSE(connection->openAccessDatabase("a.mdb", "Admin", nullptr));
+  EXPECT_FALSE(connection->connectDataSource("dsn", nullptr, nullptr));
+  EXPECT_TRUE(messages.lines.empty());
+}
+
+TEST_F(ConnectionTest, EnvironmentFreesItsHandleBeforeUnloading) {
+  {
+    OdbcEnvironment own(ROWHAUL_FAKE_ODBC);
+    ConnectionHandle connection = own.createConnection();
+    ASSERT_TRUE(connection->openAccessDatabase("a.mdb", nullptr, nullptr));
+    connection = ConnectionHandle();
+    fake->reset();
+  }
+  EXPECT_EQ(fake.calls(), Calls{"SQLFreeEnv()"});
+}
+
+TEST_F(ConnectionTest, ProcessWideEnvironmentLivesBetweenCreateAndDestroy) {
+  EXPECT_EQ(odbcEnvironment(), nullptr);
+  createOdbcEnvironment();
+  EXPECT_NE(odbcEnvironment(), nullptr);
+  destroyOdbcEnvironment();
+  EXPECT_EQ(odbcEnvironment(), nullptr);
+}
+
+// Transactions, as the copy engine uses them.
+class TransactionTest : public ConnectionTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(connection->openAccessDatabase("a.mdb", nullptr, nullptr));
+    fake->reset();
+  }
+  ConnectionHandle connection = environment.createConnection();
+};
+
+TEST_F(TransactionTest, CommitInAutocommitModeSendsNothing) {
+  EXPECT_TRUE(connection->autocommit());
+  EXPECT_TRUE(connection->commit());
+  EXPECT_TRUE(fake.calls().empty());
+}
+
+TEST_F(TransactionTest, ManualModeCommitsThroughTheDriver) {
+  EXPECT_TRUE(connection->setAutocommit(false));
+  EXPECT_FALSE(connection->autocommit());
+  EXPECT_TRUE(connection->commit());
+  EXPECT_EQ(fake.calls(), (Calls{"SQLSetConnectOption(102,0)", "SQLTransact(0)"}));
+}
+
+TEST_F(TransactionTest, RefusedManualModeStaysInAutocommit) {
+  fake->queueReturn("SQLSetConnectOption", SQL_ERROR);
+  fake->addDiagnostic("HYC00", "not capable");
+  EXPECT_FALSE(connection->setAutocommit(false));
+  EXPECT_TRUE(connection->autocommit());
+  EXPECT_TRUE(connection->commit());
+  EXPECT_TRUE(fake.calls("SQLTransact").empty());
+  EXPECT_EQ(messages.lines, Calls{"Error from sqlio: 'SQL error HYC00: not capable'"});
+}
+
+TEST_F(TransactionTest, FailedCommitPostsTheDiagnostics) {
+  ASSERT_TRUE(connection->setAutocommit(false));
+  fake->queueReturn("SQLTransact", SQL_ERROR);
+  fake->addDiagnostic("HY000", "disk full");
+  EXPECT_FALSE(connection->commit());
+  EXPECT_EQ(messages.lines, Calls{"Error from sqlio: 'SQL error HY000: disk full'"});
+}
+
+TEST_F(TransactionTest, OpenWorkIsCommittedBeforeDisconnecting) {
+  ASSERT_TRUE(connection->setAutocommit(false));
+  fake->reset();
+  connection = ConnectionHandle();
+  EXPECT_EQ(fake.calls(), (Calls{"SQLTransact(0)", "SQLDisconnect()", "SQLFreeConnect()"}));
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// Statements on real SQLite files, through unixODBC and the build's Access stand-in driver.
+#include "db/Statement.h"
+
+#include <gtest/gtest.h>
+#include <sqlext.h>
+
+#include "db/Connection.h"
+#include "tests/common/TestSupport.h"
+#include "tests/db/DbTestSupport.h"
+
+namespace {
+
+using Rows = std::vector<std::string>;
+
+class StatementTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    runSql(database, "create table t (id integer, v text);");
+    ASSERT_TRUE(connection->openAccessDatabase(database.c_str(), "Admin", nullptr));
+    statement = connection->createStatement();
+  }
+
+  // Reads column 1 of the only row of a query.
+  bool readOne(const std::string& sql, std::string& value, bool* isNull = nullptr) {
+    if (!statement->execute(sql.c_str()) || !statement->fetch()) return false;
+    return statement->getData(1, value, -1, isNull);
+  }
+
+  MessageCapture messages;
+  TempDir dir;
+  std::string database = dir.file("old.mdb");
+  OdbcEnvironment environment;
+  ConnectionHandle connection = environment.createConnection();
+  StatementHandle statement;
+};
+
+TEST_F(StatementTest, LongValuesArriveWhole) {
+  for (size_t length : {1023, 1024, 5000}) {
+    SCOPED_TRACE(length);
+    std::string value;
+    for (size_t i = 0; i < length; ++i) value += static_cast<char>('a' + i % 26);
+    runSql(database, "delete from t; insert into t values (1, '" + value + "');");
+    std::string text;
+    EXPECT_TRUE(readOne("select v from t", text));
+    EXPECT_EQ(text, value);
+  }
+  EXPECT_TRUE(messages.lines.empty());
+}
+
+TEST_F(StatementTest, NullIsToldApartFromEmpty) {
+  runSql(database, "insert into t values (1, null); insert into t values (2, '');");
+  struct Case {
+    const char* query;
+    bool withFlag;
+    bool result;
+    bool isNull;
+  } cases[] = {
+      {"select v from t where id = 1", true, true, true},
+      {"select v from t where id = 1", false, false, false},
+      {"select v from t where id = 2", true, true, false},
+      {"select v from t where id = 2", false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.query << (c.withFlag ? " with flag" : ""));
+    std::string text = "left over";
+    bool isNull = false;
+    EXPECT_EQ(readOne(c.query, text, c.withFlag ? &isNull : nullptr), c.result);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(isNull, c.isNull);
+  }
+  EXPECT_TRUE(messages.lines.empty());
+}
+
+TEST_F(StatementTest, FetchPastTheLastRowIsSilent) {
+  runSql(database, "insert into t values (1, 'a');");
+  ASSERT_TRUE(statement->execute("select v from t"));
+  EXPECT_TRUE(statement->fetch());
+  EXPECT_FALSE(statement->fetch());
+  EXPECT_FALSE(statement->fetch());
+  EXPECT_TRUE(messages.lines.empty());
+}
+
+TEST_F(StatementTest, SecondExecutionClosesTheFirstCursor) {
+  runSql(database, "insert into t values (1, 'a'); insert into t values (2, 'b');");
+  ASSERT_TRUE(statement->execute("select v from t order by id"));
+  ASSERT_TRUE(statement->fetch());
+  std::string text;
+  EXPECT_TRUE(readOne("select v from t order by id desc", text));
+  EXPECT_EQ(text, "b");
+  EXPECT_TRUE(messages.lines.empty());
+}
+
+TEST_F(StatementTest, BackslashesArriveUnchanged) {
+  ASSERT_TRUE(statement->execute("insert into t values (1, 'C:\\data\\old.mdb')"));
+  EXPECT_EQ(queryRows(database, "select v from t"), Rows{"C:\\data\\old.mdb"});
+  std::string text;
+  EXPECT_TRUE(readOne("select id from t where v = 'C:\\data\\old.mdb'", text));
+  EXPECT_EQ(text, "1");
+}
+
+TEST_F(StatementTest, FormattedTextOfAnyLengthRunsWhole) {
+  std::string value(470, 'x');
+  std::string prefix = "insert into t values (5, ";
+  ASSERT_EQ(prefix.size() + value.size() + 4, 500u);
+  EXPECT_TRUE(statement->executeFormatted("%s'%s')", prefix.c_str(), value.c_str()));
+  EXPECT_EQ(queryRows(database, "select id, length(v) from t"), Rows{"5|470"});
+}
+
+TEST_F(StatementTest, ColumnsListsNamesInColumnFour) {
+  ASSERT_TRUE(statement->columns("t", nullptr, nullptr, nullptr));
+  Rows names;
+  while (statement->fetch()) {
+    std::string name;
+    ASSERT_TRUE(statement->getData(4, name));
+    names.push_back(name);
+  }
+  EXPECT_EQ(names, (Rows{"id", "v"}));
+  SQLSMALLINT count = 0;
+  ASSERT_TRUE(statement->execute("select id, v from t"));
+  EXPECT_TRUE(statement->numResultCols(&count));
+  EXPECT_EQ(count, 2);
+}
+
+TEST_F(StatementTest, DriverErrorIsPostedAndTheStatementStaysUsable) {
+  EXPECT_FALSE(statement->execute("select * from missing"));
+  ASSERT_EQ(messages.lines.size(), 1u);
+  EXPECT_EQ(messages.lines[0].rfind("Error from sqlio: 'SQL error ", 0), 0u) << messages.lines[0];
+  std::string text;
+  EXPECT_TRUE(readOne("select count(*) from t", text));
+  EXPECT_EQ(text, "0");
+}
+
+TEST_F(StatementTest, PreparedInsertsArriveWithTheCommit) {
+  ASSERT_TRUE(connection->setAutocommit(false));
+  ASSERT_TRUE(statement->prepare("insert into t values (?, ?)"));
+  std::string id, value;
+  SQLLEN idLength = 0, valueLength = 0;
+  struct Row {
+    const char* id;
+    const char* value;  // null: NULL
+  } rows[] = {{"1", "it's"}, {"2", nullptr}, {"3", "C:\\x"}};
+  for (const Row& row : rows) {
+    id = row.id;
+    value = row.value ? row.value : "";
+    idLength = static_cast<SQLLEN>(id.size());
+    valueLength = row.value ? static_cast<SQLLEN>(value.size()) : SQL_NULL_DATA;
+    // Rebound per row: the strings may move their storage when they change.
+    ASSERT_TRUE(statement->bindTextParameter(1, id.c_str(), &idLength, SQL_INTEGER, 10, 0));
+    ASSERT_TRUE(statement->bindTextParameter(2, value.c_str(), &valueLength, SQL_VARCHAR, 0, 0));
+    ASSERT_TRUE(statement->executePrepared());
+  }
+  EXPECT_EQ(queryRows(database, "select count(*) from t"), Rows{"0"});
+  EXPECT_TRUE(connection->commit());
+  EXPECT_EQ(queryRows(database, "select id, v from t order by id"),
+            (Rows{"1|it's", "2|NULL", "3|C:\\x"}));
+  EXPECT_TRUE(messages.lines.empty());
+}
+
+TEST_F(StatementTest, FileThatCannotBeOpenedFailsTheConnect) {
+  ConnectionHandle other = environment.createConnection();
+  EXPECT_FALSE(other->openAccessDatabase(dir.file("no/such/dir/x.mdb").c_str(), "Admin", nullptr));
+  EXPECT_FALSE(messages.lines.empty());
+}
+
+}  // namespace
