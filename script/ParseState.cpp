@@ -1,0 +1,36 @@
+#include "script/ParseState.h"
+
+#include <optional>
+
+#include "model/ValueSource.h"
+
+ParseState::ParseState() : current_(std::make_unique<TableDirective>()) {}
+ParseState::~ParseState() = default;
+
+void ParseState::finishSection(std::string* table, int32_t mode, std::string* orderBy) {
+  std::optional<std::string> orderByColumn;
+  if (orderBy != nullptr) orderByColumn = takeText(orderBy);
+  current_->setHeader(takeText(table), static_cast<DirectiveMode>(mode), std::move(orderByColumn));
+  directiveList().push_back(std::move(current_));
+  current_ = std::make_unique<TableDirective>();
+}
+
+void ParseState::dropSpareDirective() { current_.reset(); }
+
+int ParseState::readToken(SemanticValue& value) {
+  int code = nextToken(token_);
+  if (code == TOK_STRING || code == TOK_VARIABLE) {
+    value.text = new std::string(std::move(token_.text));
+  } else if (code == TOK_INTEGER || code == TOK_PRESELECT_REF) {
+    value.number = token_.number;
+  }
+  return code;
+}
+
+std::string takeText(std::string* text) { return std::move(*adopt(text)); }
+
+std::vector<std::unique_ptr<ValueSource>>* newList(std::unique_ptr<ValueSource> first) {
+  auto* list = new std::vector<std::unique_ptr<ValueSource>>();
+  list->push_back(std::move(first));
+  return list;
+}

@@ -1,0 +1,56 @@
+// What the grammar's actions (ScriptGrammar.y) work on during one parse: the directive that
+// the statements go into, and the value type of the parser stack. Private to script/.
+// The ParseState lives for one parseScript call; on a failed parse it frees the directive
+// it was filling (the directives already listed stay in directiveList()).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/TableDirective.h"
+#include "script/Scanner.h"
+
+class ValueSource;
+
+// The value kept with every symbol on the parser stack: source for expressions, text for
+// strings, variable names and the "order by" column, number for integers, preselect
+// references and the mode, list for compound members. The pointers belong to the stack:
+// the action that uses a value adopts it at once, and the grammar's %destructor frees
+// whatever is still on the stack when a parse fails.
+struct SemanticValue {
+  ValueSource* source;
+  std::string* text;
+  int32_t number;
+  std::vector<std::unique_ptr<ValueSource>>* list;
+};
+
+class ParseState {
+ public:
+  ParseState();
+  ParseState(const ParseState&) = delete;
+  ParseState& operator=(const ParseState&) = delete;
+  ~ParseState();
+
+  // The directive of the section being read.
+  TableDirective& directive() { return *current_; }
+  // The whole section has been read: sets its header, appends it to directiveList() and
+  // starts a fresh directive for the next section.
+  void finishSection(std::string* table, int32_t mode, std::string* orderBy);
+  // The script is complete: the fresh directive made after the last section goes.
+  void dropSpareDirective();
+  // The scanner's next token, with its text or number moved into value.
+  int readToken(SemanticValue& value);
+
+ private:
+  std::unique_ptr<TableDirective> current_;
+  TokenValue token_;
+};
+
+template <typename T>
+std::unique_ptr<T> adopt(T* value) {
+  return std::unique_ptr<T>(value);
+}
+std::string takeText(std::string* text);
+std::vector<std::unique_ptr<ValueSource>>* newList(std::unique_ptr<ValueSource> first);
