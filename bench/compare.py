@@ -65,7 +65,8 @@ class Workload:
             with open(stamp_file, "w") as f:
                 f.write(stamp)
             print("made %s (%d rows) in %.1f s" % (self.old, self.rows,
-                                                   time.perf_counter() - started), flush=True)
+                                                   time.perf_counter() - started),
+                  file=sys.stderr, flush=True)
         if os.path.exists(self.empty):
             os.remove(self.empty)
         run_sqlite(self.empty, sql_file("new_schema.sql"))
@@ -248,10 +249,20 @@ def main():
     parser.add_argument("--commit-each-rows", type=int, default=100000,
                         help="largest row count for the commit-per-row run (default 100000)")
     parser.add_argument("--work", help="data folder (default <build>/bench-data)")
+    parser.add_argument("--prepare-only", action="store_true",
+                        help="make the data of the first row count, print its old and new "
+                             "database paths and stop (used by bench/profile)")
     args = parser.parse_args()
     row_counts = [int(n) for n in args.rows.split(",") if n]
     work = os.path.abspath(args.work or os.path.join(args.build, "bench-data"))
     os.makedirs(work, exist_ok=True)
+    if args.prepare_only:
+        workload = Workload(work, row_counts[0])
+        workload.prepare()
+        workload.fresh_target()
+        print(workload.old)
+        print(workload.target)
+        return 0
     all_methods = methods(os.path.abspath(args.build), args.commit_each_rows)
     log_path = os.path.join(work, "last-run.log")
     with open(log_path, "w") as log:
