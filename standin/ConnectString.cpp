@@ -1,0 +1,82 @@
+#include "standin/ConnectString.h"
+
+#include <strings.h>
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+  size_t start = text.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  size_t end = text.find_last_not_of(" \t");
+  return text.substr(start, end - start + 1);
+}
+
+// The SQLite driver copies each connect-string value into a buffer of this many bytes,
+// terminator included, and silently cuts what does not fit.
+constexpr size_t kSqliteValueLimit = 512;
+
+}  // namespace
+
+ConnectString::ConnectString(std::string_view text) {
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t equals = text.find('=', at);
+    size_t semicolon = text.find(';', at);
+    if (equals == std::string_view::npos || semicolon < equals) {
+      // An attribute without "=" carries no value; skip it.
+      if (semicolon == std::string_view::npos) break;
+      at = semicolon + 1;
+      continue;
+    }
+    std::string key(trimmed(text.substr(at, equals - at)));
+    std::string value;
+    at = equals + 1;
+    if (at < text.size() && text[at] == '{') {
+      for (++at; at < text.size(); ++at) {
+        if (text[at] != '}') {
+          value += text[at];
+        } else if (at + 1 < text.size() && text[at + 1] == '}') {
+          value += '}';
+          ++at;
+        } else {
+          ++at;
+          break;
+        }
+      }
+      // Whatever stands between the closing brace and the next ";" is not part of the value.
+      semicolon = text.find(';', at);
+      at = semicolon == std::string_view::npos ? text.size() : semicolon + 1;
+    } else {
+      semicolon = text.find(';', at);
+      size_t end = semicolon == std::string_view::npos ? text.size() : semicolon;
+      value = text.substr(at, end - at);
+      at = end + 1;
+    }
+    if (!key.empty()) attributes_.emplace_back(std::move(key), std::move(value));
+  }
+}
+
+std::optional<std::string> ConnectString::find(std::string_view key) const {
+  for (const auto& [name, value] : attributes_) {
+    if (name.size() == key.size() && strncasecmp(name.data(), key.data(), key.size()) == 0) {
+      return value;
+    }
+  }
+  return std::nullopt;
+}
+
+bool sqliteConnectString(const std::string& databaseFile, std::string* connectString,
+                         std::string* problem) {
+  std::string file = databaseFile.starts_with('/') ? databaseFile : "./" + databaseFile;
+  if (file.find(';') != std::string::npos) {
+    *problem = "the SQLite driver cannot open a file whose name holds a ';'";
+    return false;
+  }
+  if (file.size() >= kSqliteValueLimit) {
+    *problem = "the SQLite driver cannot open a file whose name is longer than " +
+               std::to_string(kSqliteValueLimit - 3) + " characters";
+    return false;
+  }
+  *connectString = "Database=" + file + ";NoCreat=1;StepAPI=1;";
+  return true;
+}
