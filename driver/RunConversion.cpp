@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "driver/DatabaseArgument.h"
 #include "engine/ClearTable.h"
 #include "engine/CopyTable.h"
 #include "model/TableDirective.h"
@@ -11,10 +12,18 @@
 #include "support/Settings.h"
 
 ConnectionHandle connectDatabase(const char* database) {
+  // The password setting is checked on every call, so that a refused password file ends the
+  // run before the first database is opened, whichever kind of argument comes first.
+  std::optional<SecretText> password;
+  if (!readAccessPassword(password)) exitWithFailure();
+  DatabaseArgument argument(database);
   ConnectionHandle connection = odbcEnvironment()->createConnection();
-  std::optional<SecretText> password = accessPassword();
-  if (!connection->openAccessDatabase(database, "Admin", password ? password->c_str() : nullptr)) {
-    std::printf("unable to establish connection to %s\n", database);
+  bool opened = argument.isConnectString()
+                    ? connection->driverConnect(argument.connectString(), 0, nullptr)
+                    : connection->openAccessDatabase(database, "Admin",
+                                                     password ? password->c_str() : nullptr);
+  if (!opened) {
+    std::printf("unable to establish connection to %s\n", argument.shown().c_str());
     exitWithFailure();
   }
   return connection;

@@ -1,6 +1,10 @@
 // The tool's settings, read from the environment:
-//   ROWHAUL_ACCESS_PASSWORD  the password both databases are opened with (AccessPassword)
-//   ROWHAUL_COMMIT_ROWS      rows between commits on the target while a table is copied
+//   ROWHAUL_ACCESS_PASSWORD_FILE  a file whose first line is the password the Access database
+//                                 files are opened with (AccessPassword); only its owner may
+//                                 be able to read it. Wins over ROWHAUL_ACCESS_PASSWORD.
+//   ROWHAUL_ACCESS_PASSWORD       the password itself; weaker, since the environment of a
+//                                 process is easier to see than a private file
+//   ROWHAUL_COMMIT_ROWS           rows between commits on the target while a table is copied
 #pragma once
 
 #include <cstdint>
@@ -8,8 +12,10 @@
 
 #include "support/SecretText.h"
 
-// The AccessPassword setting, or nothing when it is not set.
-std::optional<SecretText> accessPassword();
+// The AccessPassword setting: true with the password, or with nothing when neither variable
+// is set. False after printing the reason when the password file cannot be read or others
+// than its owner may read it.
+bool readAccessPassword(std::optional<SecretText>& password);
 
 // Rows between commits; 10000 when unset; a text that is no positive number counts as unset.
 int64_t commitRows();
