@@ -1,0 +1,35 @@
+# Fails unless the stand-in defines every dynamic symbol that the SQLite ODBC driver defines,
+# so that a client finds in the stand-in every entry point it would find in that driver.
+# Run with -DNM=<nm> -DSTANDIN=<stand-in library> -DSQLITE_DRIVER=<SQLite ODBC driver>.
+cmake_minimum_required(VERSION 3.20)
+
+function(defined_names library out)
+  execute_process(COMMAND ${NM} -D --defined-only ${library} OUTPUT_VARIABLE listing
+                  RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "${NM} cannot read ${library}")
+  endif()
+  string(REGEX MATCHALL "[^ \n]+\n" lines "${listing}")
+  set(names)
+  foreach(line ${lines})
+    string(STRIP "${line}" name)
+    list(APPEND names ${name})
+  endforeach()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
+defined_names(${SQLITE_DRIVER} wanted)
+defined_names(${STANDIN} present)
+set(missing)
+foreach(name ${wanted})
+  if(NOT name IN_LIST present)
+    list(APPEND missing ${name})
+  endif()
+endforeach()
+list(LENGTH wanted count)
+if(count LESS 10)
+  message(FATAL_ERROR "only ${count} names read from ${SQLITE_DRIVER}")
+endif()
+if(missing)
+  message(FATAL_ERROR "the stand-in lacks: ${missing}")
+endif()

@@ -1,0 +1,34 @@
+"""Reads and writes a SQLite file through pyodbc and the stand-in Access driver, the way an
+ODBC client other than rowhaul would (pyodbc goes through unixODBC's wide-character calls)."""
+import os
+import sqlite3
+import sys
+import tempfile
+
+import pyodbc
+
+DRIVER = "DRIVER={Microsoft Access Driver (*.mdb)};"
+
+with tempfile.TemporaryDirectory() as folder:
+    shop = os.path.join(folder, "shop.db")
+    with sqlite3.connect(shop) as db:
+        db.execute("create table Customers(Id integer, Name text)")
+        db.execute("insert into Customers values (1, 'Ann'), (2, null)")
+
+    connection = pyodbc.connect(DRIVER + "DBQ=" + shop + ";UID=Admin;PWD=secret;", autocommit=True)
+    connection.execute("insert into Customers values (3, 'C:\\data\\Bo')")
+    rows = [tuple(row) for row in connection.execute("select Id, Name from Customers order by Id")]
+    connection.close()
+    expected = [(1, "Ann"), (2, None), (3, "C:\\data\\Bo")]
+    if rows != expected:
+        sys.exit("read %r, expected %r" % (rows, expected))
+
+    missing = os.path.join(folder, "missing.db")
+    try:
+        pyodbc.connect(DRIVER + "DBQ=" + missing + ";")
+        sys.exit("connected to a missing file")
+    except pyodbc.Error as error:
+        if "Could not find file" not in str(error):
+            sys.exit("unexpected diagnostic: %s" % error)
+    if os.path.exists(missing):
+        sys.exit("the connect created " + missing)
