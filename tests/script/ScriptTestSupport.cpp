@@ -1,0 +1,26 @@
+#include "tests/script/ScriptTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include "model/ValueSource.h"
+#include "script/Scanner.h"
+#include "script/ScriptParser.h"
+
+ParseOutcome parseText(const std::string& script) {
+  ParseOutcome outcome;
+  scanner().openText(script.data(), script.size(), "script.txt");
+  testing::internal::CaptureStdout();
+  outcome.result = parseScript();
+  outcome.output = testing::internal::GetCapturedStdout();
+  releaseScript();
+  outcome.directives = std::move(directiveList());
+  directiveList().clear();
+  return outcome;
+}
+
+bool evaluateCaptured(ValueSource& value, std::string& text, std::string& output) {
+  testing::internal::CaptureStdout();
+  bool produced = value.getValue(text);
+  output = testing::internal::GetCapturedStdout();
+  return produced;
+}
