@@ -1,5 +1,7 @@
 #include "db/OdbcBinding.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <new>
 
@@ -47,6 +49,16 @@ const EntryPoint kEntryPoints[] = {
 
 static_assert(sizeof kEntryPoints / sizeof kEntryPoints[0] == 33);
 
+// unixODBC keeps caches in its globals that nothing frees; unloading it turns them into leaks
+// (and would pull code out from under anything it registered with the process). A bound
+// driver manager therefore stays mapped until the process ends: closeLibrary still drops the
+// binding's reference, but the loader keeps the image.
+void keepMapped(const char* baseName) {
+  LibraryHandle pinned =
+      dlopen(libraryFileName(baseName).c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  if (pinned) dlclose(pinned);
+}
+
 void freeRecord(OdbcBinding* binding) {
   binding->~OdbcBinding();
   std::free(binding);
@@ -66,7 +78,10 @@ OdbcBinding* loadOdbcBinding(const char* baseName) {
     entry.store(*binding, address);
     if (entry.required && !found) complete = false;
   }
-  if (complete) return binding;
+  if (complete) {
+    keepMapped(baseName);
+    return binding;
+  }
   // A library that opened but lacked a name is closed, so a later attempt starts clean.
   if (binding->library) closeLibrary(binding->library);
   freeRecord(binding);

@@ -16,7 +16,8 @@ class StatementTest : public testing::Test {
  protected:
   void SetUp() override {
     runSql(database, "create table t (id integer, v text);");
-    ASSERT_TRUE(connection->openAccessDatabase(database.c_str(), "Admin", nullptr));
+    ASSERT_TRUE(connection->openAccessDatabase(database.c_str(), "Admin", nullptr))
+        << testing::PrintToString(messages.lines);
     statement = connection->createStatement();
   }
 
@@ -35,14 +36,20 @@ class StatementTest : public testing::Test {
 };
 
 TEST_F(StatementTest, LongValuesArriveWhole) {
-  for (size_t length : {1023, 1024, 5000}) {
-    SCOPED_TRACE(length);
+  const size_t lengths[] = {1023, 1024, 5000};
+  std::vector<std::string> values;
+  for (size_t length : lengths) {
     std::string value;
     for (size_t i = 0; i < length; ++i) value += static_cast<char>('a' + i % 26);
-    runSql(database, "delete from t; insert into t values (1, '" + value + "');");
+    runSql(database, "insert into t values (" + std::to_string(length) + ", '" + value + "');");
+    values.push_back(value);
+  }
+  for (const std::string& value : values) {
+    SCOPED_TRACE(value.size());
     std::string text;
-    EXPECT_TRUE(readOne("select v from t", text));
-    EXPECT_EQ(text, value);
+    EXPECT_TRUE(readOne("select v from t where id = " + std::to_string(value.size()), text));
+    EXPECT_EQ(text.size(), value.size());
+    EXPECT_TRUE(text == value);
   }
   EXPECT_TRUE(messages.lines.empty());
 }
@@ -99,11 +106,12 @@ TEST_F(StatementTest, BackslashesArriveUnchanged) {
 }
 
 TEST_F(StatementTest, FormattedTextOfAnyLengthRunsWhole) {
-  std::string value(470, 'x');
+  // A 7-character format whose result is 500 characters long.
   std::string prefix = "insert into t values (5, ";
-  ASSERT_EQ(prefix.size() + value.size() + 4, 500u);
+  std::string value(500 - prefix.size() - 3, 'x');
   EXPECT_TRUE(statement->executeFormatted("%s'%s')", prefix.c_str(), value.c_str()));
-  EXPECT_EQ(queryRows(database, "select id, length(v) from t"), Rows{"5|470"});
+  EXPECT_EQ(queryRows(database, "select id, length(v) from t"),
+            Rows{"5|" + std::to_string(value.size())});
 }
 
 TEST_F(StatementTest, ColumnsListsNamesInColumnFour) {
