@@ -51,11 +51,29 @@ std::vector<const std::string*> bindValueTexts(const TargetSchema& schema,
   return values;
 }
 
+// Closes the section's preselect and evaluate statements when copyTable returns, whatever
+// the outcome: after a failure the directive stays in the list until the process ends, and
+// its statements must not outlive the ODBC environment.
+class QueryStatementsRelease {
+ public:
+  explicit QueryStatementsRelease(TableDirective& directive) : directive_(directive) {}
+  QueryStatementsRelease(const QueryStatementsRelease&) = delete;
+  QueryStatementsRelease& operator=(const QueryStatementsRelease&) = delete;
+  ~QueryStatementsRelease() {
+    directive_.preselectStatement = StatementHandle();
+    directive_.evaluateStatements.clear();
+  }
+
+ private:
+  TableDirective& directive_;
+};
+
 }  // namespace
 
 bool copyTable(TableDirective& directive, const ConnectionHandle& source,
                const ConnectionHandle& target) {
   TargetCommit commit(target, directive.targetTable);
+  QueryStatementsRelease releaseQueries(directive);
   const DirectiveMode mode = directive.mode;
   if (mode == Ignore || mode == Clear) return commit.finish();
   std::printf("processing table %s\n", directive.targetTable.c_str());

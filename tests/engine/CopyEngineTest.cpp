@@ -261,6 +261,8 @@ std::vector<CopyCase> copyCases() {
   };
 }
 
+void PrintTo(const CopyCase& c, std::ostream* out) { *out << c.name; }
+
 class CopyEngineTest : public testing::TestWithParam<CopyCase> {};
 
 // Every case gives the same lines and rows whether the target commits per row, every few
@@ -281,6 +283,7 @@ TEST_P(CopyEngineTest, PrintsLinesAndLeavesTargetRows) {
     RunResult result = runRowhaul({oldDb, newDb, script}, environment);
 
     EXPECT_EQ(result.status, c.status) << result.output << result.errors;
+    EXPECT_EQ(result.errors, "");
     EXPECT_EQ(toolLines(result.output), c.lines) << result.output;
     for (const TableCheck& table : c.tables) {
       SCOPED_TRACE(table.query);
