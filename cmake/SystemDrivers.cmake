@@ -40,3 +40,5 @@ add_custom_target(rowhaul_system_drivers ALL
           -P ${PROJECT_SOURCE_DIR}/cmake/AddSystemDrivers.cmake
   COMMENT "Registering the system's ODBC drivers in ${PROJECT_BINARY_DIR}/odbc/odbcinst.ini"
   VERBATIM)
+# Whatever builds the stand-in, as every test run does, brings the registration up to date.
+add_dependencies(rowhaul_access_odbc rowhaul_system_drivers)

@@ -1,11 +1,14 @@
 #include "driver/DatabaseArgument.h"
 
-#include <cstring>
 #include <strings.h>
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
 constexpr std::string_view kConnectStringPrefix = "odbc:";
+constexpr std::string_view kMask = "***";
 
 std::string_view trimBlanks(std::string_view text) {
   size_t first = text.find_first_not_of(" \t");
@@ -16,8 +19,8 @@ std::string_view trimBlanks(std::string_view text) {
 
 bool isSecretKey(std::string_view key) {
   key = trimBlanks(key);
-  auto equals = [key](const char* name) {
-    return key.size() == std::strlen(name) && strncasecmp(key.data(), name, key.size()) == 0;
+  auto equals = [key](std::string_view name) {
+    return key.size() == name.size() && strncasecmp(key.data(), name.data(), key.size()) == 0;
   };
   return equals("PWD") || equals("PASSWORD");
 }
@@ -47,6 +50,58 @@ size_t valueEnd(std::string_view text, size_t start) {
   return semicolon == std::string_view::npos ? text.size() : semicolon;
 }
 
+// One "key=value" attribute of a connect string; an attribute without "=" has no value.
+struct Attribute {
+  std::string_view key;
+  std::string_view value;
+  bool hasValue = false;
+  bool lastHasSeparator = false;  // a ";" follows the attribute
+};
+
+// Calls visit for each attribute in order.
+template <typename Visit>
+void forEachAttribute(std::string_view text, Visit visit) {
+  size_t position = 0;
+  while (position < text.size()) {
+    size_t semicolon = text.find(';', position);
+    size_t equals = text.find('=', position);
+    Attribute attribute;
+    size_t end;
+    if (equals == std::string_view::npos ||
+        (semicolon != std::string_view::npos && semicolon < equals)) {
+      end = semicolon == std::string_view::npos ? text.size() : semicolon;
+      attribute.key = text.substr(position, end - position);
+    } else {
+      end = valueEnd(text, equals + 1);
+      attribute.key = text.substr(position, equals - position);
+      attribute.value = text.substr(equals + 1, end - equals - 1);
+      attribute.hasValue = true;
+    }
+    attribute.lastHasSeparator = end < text.size();
+    visit(attribute);
+    position = end + 1;
+  }
+}
+
+// A braced value as the driver reads it: without the braces, "}}" taken as "}".
+std::string unbrace(std::string_view value) {
+  value = trimBlanks(value);
+  std::string text;
+  if (value.empty() || value.front() != '{') return text;
+  for (size_t i = 1; i < value.size(); ++i) {
+    if (value[i] == '}') {
+      if (i + 1 < value.size() && value[i + 1] == '}') {
+        text += '}';
+        ++i;
+        continue;
+      }
+      break;
+    }
+    text += value[i];
+  }
+  return text;
+}
+
 }  // namespace
 
 DatabaseArgument::DatabaseArgument(const char* argument) : text_(argument) {
@@ -60,29 +115,65 @@ std::string DatabaseArgument::shown() const {
   return std::string(kConnectStringPrefix) + maskConnectString(connectString_);
 }
 
+std::vector<SecretText> DatabaseArgument::secrets() const {
+  std::vector<SecretText> found;
+  if (!isConnectString()) return found;
+  forEachAttribute(connectString_, [&found](const Attribute& attribute) {
+    if (!attribute.hasValue || !isSecretKey(attribute.key)) return;
+    std::string_view written = trimBlanks(attribute.value);
+    if (!written.empty()) found.emplace_back(std::string(written));
+    SecretText read(unbrace(written));
+    if (!read.empty()) found.push_back(std::move(read));
+  });
+  return found;
+}
+
 std::string maskConnectString(std::string_view connectString) {
   std::string shown;
-  size_t position = 0;
-  while (position < connectString.size()) {
-    size_t semicolon = connectString.find(';', position);
-    size_t equals = connectString.find('=', position);
-    if (equals == std::string_view::npos || (semicolon != std::string_view::npos && semicolon < equals)) {
-      // An attribute without "=" carries no value.
-      size_t end = semicolon == std::string_view::npos ? connectString.size() : semicolon + 1;
-      shown.append(connectString.substr(position, end - position));
-      position = end;
-      continue;
+  forEachAttribute(connectString, [&shown](const Attribute& attribute) {
+    shown.append(attribute.key);
+    if (attribute.hasValue) {
+      shown.append("=");
+      shown.append(isSecretKey(attribute.key) ? kMask : attribute.value);
     }
-    std::string_view key = connectString.substr(position, equals - position);
-    size_t end = valueEnd(connectString, equals + 1);
-    shown.append(key).append("=");
-    if (isSecretKey(key)) {
-      shown.append("***");
-    } else {
-      shown.append(connectString.substr(equals + 1, end - equals - 1));
-    }
-    if (end < connectString.size()) shown.append(";");
-    position = end + 1;
-  }
+    if (attribute.lastHasSeparator) shown.append(";");
+  });
   return shown;
+}
+
+bool SecretMaskingHandler::handle(const Message& message) {
+  if (secrets_.empty()) return false;
+  return console_.handle(Message{message.code, mask(message.text)});
+}
+
+void SecretMaskingHandler::hide(std::vector<SecretText> secrets) {
+  for (SecretText& secret : secrets) {
+    if (!secret.empty()) secrets_.push_back(std::move(secret));
+  }
+  std::stable_sort(secrets_.begin(), secrets_.end(), [](const SecretText& a, const SecretText& b) {
+    return a.text().size() > b.text().size();
+  });
+}
+
+std::string SecretMaskingHandler::mask(std::string text) const {
+  for (const SecretText& secret : secrets_) {
+    const std::string& value = secret.text();
+    for (size_t at = text.find(value); at != std::string::npos;
+         at = text.find(value, at + kMask.size())) {
+      text.replace(at, value.size(), kMask);
+    }
+  }
+  return text;
+}
+
+SecretMaskingHandler& secretMaskingHandler() {
+  // Never destroyed: a sink that is torn down at exit may still hold it.
+  static SecretMaskingHandler* handler = new SecretMaskingHandler;
+  static MessageSink* installedIn = nullptr;
+  MessageSink* sink = messageSink();
+  if (sink && sink != installedIn) {
+    sink->addHandler(handler);
+    installedIn = sink;
+  }
+  return *handler;
 }

@@ -17,6 +17,11 @@ ConnectionHandle connectDatabase(const char* database) {
   std::optional<SecretText> password;
   if (!readAccessPassword(password)) exitWithFailure();
   DatabaseArgument argument(database);
+  // Drivers may quote the connect string in their diagnostics; its passwords never show.
+  std::vector<SecretText> secrets = argument.secrets();
+  if (!argument.isConnectString() && password) secrets.emplace_back(password->text());
+  secretMaskingHandler().hide(std::move(secrets));
+
   ConnectionHandle connection = odbcEnvironment()->createConnection();
   bool opened = argument.isConnectString()
                     ? connection->driverConnect(argument.connectString(), 0, nullptr)
