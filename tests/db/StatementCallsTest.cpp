@@ -45,6 +45,17 @@ TEST_F(StatementCallsTest, UnboundedReadTakesOneCallPer1023Characters) {
   EXPECT_TRUE(messages.lines.empty());
 }
 
+TEST_F(StatementCallsTest, WarningOnAValueThatFitsEndsTheRead) {
+  fake->setValue("short");
+  fake->queueReturn("SQLGetData", SQL_SUCCESS_WITH_INFO);
+  std::string text;
+  bool isNull = true;
+  EXPECT_TRUE(statement->getData(1, text, -1, &isNull));
+  EXPECT_EQ(text, "short");
+  EXPECT_FALSE(isNull);
+  EXPECT_EQ(fake.calls("SQLGetData").size(), 1u);
+}
+
 TEST_F(StatementCallsTest, BoundedReadCutsTheValueInOneCall) {
   fake->setValue("abcdef");
   std::string text;

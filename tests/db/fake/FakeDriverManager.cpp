@@ -200,7 +200,9 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT, SQLUSMALLINT column, SQLSMALLINT, SQLPOIN
                              SQLLEN bufferLength, SQLLEN* indicator) {
   State& s = state();
   SQLRETURN code = record("SQLGetData", number(column) + "," + number(bufferLength), SQL_SUCCESS);
-  if (code != SQL_SUCCESS) return code;
+  // A scripted warning still delivers the data, as a driver's warning on a read does.
+  bool warning = code == SQL_SUCCESS_WITH_INFO;
+  if (code != SQL_SUCCESS && !warning) return code;
   if (column != s.column) {
     s.column = column;
     s.offset = 0;
@@ -210,7 +212,7 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT, SQLUSMALLINT column, SQLSMALLINT, SQLPOIN
   if (!s.value) {
     *indicator = SQL_NULL_DATA;
     s.valueDone = true;
-    return SQL_SUCCESS;
+    return warning ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
   }
   size_t remaining = s.value->size() - s.offset;
   size_t room = bufferLength > 0 ? static_cast<size_t>(bufferLength) - 1 : 0;
@@ -224,7 +226,7 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT, SQLUSMALLINT column, SQLSMALLINT, SQLPOIN
   s.offset += count;
   if (count < remaining) return SQL_SUCCESS_WITH_INFO;
   s.valueDone = true;
-  return SQL_SUCCESS;
+  return warning ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 
 SQLRETURN SQL_API SQLGetFunctions(SQLHDBC, SQLUSMALLINT, SQLUSMALLINT*) {

@@ -10,7 +10,8 @@ struct FakeDriverControl {
   // Forgets every scripted result and every recorded call.
   void (*reset)();
   // The next call of the named function returns this code instead of its normal result;
-  // several codes for one name are used in order.
+  // several codes for one name are used in order. SQL_SUCCESS_WITH_INFO for SQLGetData is a
+  // warning on a read that still delivers the value.
   void (*queueReturn)(const char* function, SQLRETURN code);
   // A diagnostic record for SQLError to hand out, first queued first.
   void (*addDiagnostic)(const char* state, const char* text);
