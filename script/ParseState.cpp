@@ -29,8 +29,11 @@ int ParseState::readToken(SemanticValue& value) {
 
 std::string takeText(std::string* text) { return std::move(*adopt(text)); }
 
-std::vector<std::unique_ptr<ValueSource>>* newList(std::unique_ptr<ValueSource> first) {
-  auto* list = new std::vector<std::unique_ptr<ValueSource>>();
-  list->push_back(std::move(first));
+MemberList* newList(std::unique_ptr<ValueSource> first) {
+  return appendTo(new MemberList(), std::move(first));
+}
+
+MemberList* appendTo(MemberList* list, std::unique_ptr<ValueSource> value) {
+  list->push_back(std::move(value));
   return list;
 }

@@ -53,4 +53,7 @@ std::unique_ptr<T> adopt(T* value) {
   return std::unique_ptr<T>(value);
 }
 std::string takeText(std::string* text);
-std::vector<std::unique_ptr<ValueSource>>* newList(std::unique_ptr<ValueSource> first);
+using MemberList = std::vector<std::unique_ptr<ValueSource>>;
+MemberList* newList(std::unique_ptr<ValueSource> first);
+// Appends value to list and returns list.
+MemberList* appendTo(MemberList* list, std::unique_ptr<ValueSource> value);

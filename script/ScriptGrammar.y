@@ -149,7 +149,7 @@ operand
 
 expression_list
   : expression { $$ = newList(adopt($1)); }
-  | expression_list TOK_COMMA expression { $$ = $1; $$->push_back(adopt($3)); }
+  | expression_list TOK_COMMA expression { $$ = appendTo($1, adopt($3)); }
   ;
 
 %%
