@@ -98,7 +98,7 @@ SQLRETURN connectFile(SQLHDBC connection, const std::string& file) {
   std::string sqliteString;
   std::string problem;
   if (!sqliteConnectString(file, &sqliteString, &problem)) {
-    return fail(connection, "HY000", "Could not open file '" + file + "': " + problem + ".");
+    return fail(connection, "HY000", problem);
   }
   if (!checkReadable(connection, file)) return SQL_ERROR;
   SQLRETURN result = driver->SQLDriverConnect(
@@ -117,10 +117,10 @@ std::string databaseFile(const ConnectString& attributes) {
 
 }  // namespace
 
-#define ROWHAUL_FORWARD(result, name, parameters, arguments, handle)               \
-  extern "C" result SQL_API name parameters {                                      \
-    forgetDiagnostic(handle);                                                      \
-    const SqliteDriver* driver = sqliteDriver();                                   \
+#define ROWHAUL_FORWARD(result, name, parameters, arguments, handle)                    \
+  extern "C" result SQL_API name parameters {                                           \
+    forgetDiagnostic(handle);                                                           \
+    const SqliteDriver* driver = sqliteDriver();                                        \
     return driver == nullptr ? static_cast<result>(SQL_ERROR) : driver->name arguments; \
   }
 #define ROWHAUL_OWN(name)

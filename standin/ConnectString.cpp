@@ -69,12 +69,14 @@ bool sqliteConnectString(const std::string& databaseFile, std::string* connectSt
                          std::string* problem) {
   std::string file = databaseFile.starts_with('/') ? databaseFile : "./" + databaseFile;
   if (file.find(';') != std::string::npos) {
-    *problem = "the SQLite driver cannot open a file whose name holds a ';'";
+    *problem = "Could not open file '" + databaseFile +
+               "': the SQLite driver cannot open a file whose name holds a ';'.";
     return false;
   }
   if (file.size() >= kSqliteValueLimit) {
-    *problem = "the SQLite driver cannot open a file whose name is longer than " +
-               std::to_string(kSqliteValueLimit - 3) + " characters";
+    // Not named: the driver manager cuts messages of this length.
+    *problem = "Could not open the file: the SQLite driver cannot open a file whose name is "
+               "longer than " + std::to_string(kSqliteValueLimit - 1) + " characters.";
     return false;
   }
   *connectString = "Database=" + file + ";NoCreat=1;StepAPI=1;";

@@ -26,7 +26,7 @@ class ConnectString {
 // The SQLite driver's connect string for a database file: the file as its "Database", never
 // created when missing (NoCreat), results stepped through row by row rather than loaded whole
 // (StepAPI). The SQLite driver ends a value at the first ";" and cuts long values, so such a
-// name yields false with the reason in `problem`. A relative name gets "./" in front, so that
+// name yields false with the diagnostic's text in `problem`. A relative name gets "./" in front, so that
 // SQLite reads names like ":memory:" or "file:..." as files, as the Access driver would.
 bool sqliteConnectString(const std::string& databaseFile, std::string* connectString,
                          std::string* problem);

@@ -119,6 +119,7 @@ TEST(AccessDriverTest, RefusesFilesItCannotServeAndCreatesNone) {
   runSql(dir.file("shop.db"), kTable);
   writeFile(dir.file("notes.txt"), std::string(200, 'x'));
   std::filesystem::create_directory(dir.file("folder.db"));
+  std::string longName = dir.file(std::string(600, 'x') + ".db");
   struct Case {
     std::string attributes;
     std::string diagnostic;
@@ -142,6 +143,11 @@ TEST(AccessDriverTest, RefusesFilesItCannotServeAndCreatesNone) {
        "HY000 [rowhaul][Access stand-in] Could not open file '" + dir.file("shop.db;NoCreat=0") +
            "': the SQLite driver cannot open a file whose name holds a ';'.",
        dir.file("shop.db;NoCreat=0")},
+      // The SQLite driver would cut the name and might open another file.
+      {"DBQ=" + longName,
+       "HY000 [rowhaul][Access stand-in] Could not open the file: the SQLite driver cannot open "
+       "a file whose name is longer than 511 characters.",
+       ""},
       {"UID=Admin;", "HY000 [rowhaul][Access stand-in] No database file given (DBQ).", ""},
   };
   for (const Case& c : cases) {
