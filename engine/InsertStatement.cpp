@@ -49,8 +49,12 @@ bool InsertStatement::bind(SQLUSMALLINT number, const std::string& value, Parame
   // moved (it grew past its capacity) or a grown size needs binding again.
   if (parameter.boundData == value.data() && parameter.boundSize == size) return true;
   parameter.boundData = nullptr;
+  // Some drivers list a scale above the precision, which a driver may refuse for a parameter.
+  const SQLSMALLINT digits = static_cast<SQLULEN>(type.decimalDigits) > size
+                                 ? static_cast<SQLSMALLINT>(size)
+                                 : type.decimalDigits;
   if (!statement_->bindTextParameter(number, value.data(), &parameter.length, type.dataType, size,
-                                     type.decimalDigits)) {
+                                     digits)) {
     return false;
   }
   parameter.boundData = value.data();

@@ -34,8 +34,9 @@ bool readCatalogColumns(Statement& statement, std::vector<std::string>& names,
     if (!types) continue;
     ColumnType type;
     long long number = 0;
-    if (readNumber(statement, kDataType, text, number))
+    if (readNumber(statement, kDataType, text, number)) {
       type.dataType = static_cast<SQLSMALLINT>(number);
+    }
     if (readNumber(statement, kColumnSize, text, number) && number > 0) {
       type.columnSize = static_cast<SQLULEN>(number);
     }
