@@ -101,6 +101,8 @@ TEST(AccessDriverTest, OpensTheDatabaseFileWhateverItsName) {
   } cases[] = {
       {shop, "DBQ=" + shop + ";UID=Admin;PWD=secret;"},
       {shop, "dbq=" + shop},
+      // The first of two keys counts, so text after a ";" in a name cannot redirect it.
+      {shop, "DBQ=" + shop + ";DBQ=" + dir.file("other.db") + ";"},
       {blanks, "DBQ=" + blanks + ";"},
       {backslash, "DBQ=" + backslash + ";UID=;PWD=;"},
       {brace, "DBQ={" + dir.file("brace}}.db") + "};"},
