@@ -1,0 +1,191 @@
+// Database arguments: file names keep the Access connect string, "odbc:" texts reach the
+// driver as they are, and passwords never show, neither in the failure line nor in a driver's
+// diagnostics. Checked through the real binary, unixODBC, the stand-in and MDB Tools.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/DatabaseArgument.h"
+#include "tests/common/TestSupport.h"
+#include "tests/sources/PrivatePostgres.h"
+
+namespace {
+
+const char kAccessDriver[] = "{Microsoft Access Driver (*.mdb)}";
+
+size_t countOf(const std::string& text, const std::string& piece) {
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+  return count;
+}
+
+TEST(DatabaseArgumentTest, OnlyTheOdbcPrefixMakesAConnectString) {
+  struct Case {
+    const char* argument;
+    const char* connectString;  // null: a file name
+  };
+  const Case cases[] = {
+      {"odbc:DRIVER=MDBTools;DBQ=/data/legacy.mdb", "DRIVER=MDBTools;DBQ=/data/legacy.mdb"},
+      {"odbc:DSN=newdb", "DSN=newdb"},
+      {"odbc:", ""},
+      {"/data/old;PWD=x.mdb", nullptr},
+      {"old db.mdb", nullptr},
+      {"ODBC:DSN=newdb", nullptr},  // the prefix is lower case; "./odbc:x" names such a file
+      {"odbc", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    DatabaseArgument argument(c.argument);
+    EXPECT_EQ(argument.isConnectString(), c.connectString != nullptr);
+    if (c.connectString) {
+      EXPECT_STREQ(argument.connectString(), c.connectString);
+    } else {
+      EXPECT_EQ(argument.shown(), c.argument);
+    }
+  }
+}
+
+TEST(DatabaseArgumentTest, PasswordValuesAreMaskedInEveryForm) {
+  struct Case {
+    const char* connectString;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"DSN=newdb", "DSN=newdb"},
+      {"DRIVER=MDBTools;DBQ=/data/legacy.mdb", "DRIVER=MDBTools;DBQ=/data/legacy.mdb"},
+      {"UID=a;PWD=secret;", "UID=a;PWD=***;"},
+      {"UID=a;PWD=secret", "UID=a;PWD=***"},
+      {"pwd=x;Password=y;PASSWORD=z;uid=u", "pwd=***;Password=***;PASSWORD=***;uid=u"},
+      {"PWD={a;b}}c};UID=u", "PWD=***;UID=u"},
+      {"PWD={a;b}}c}", "PWD=***"},
+      {"PWD= {a;b};UID=u", "PWD=***;UID=u"},
+      {"PWD={unclosed;UID=u", "PWD=***"},
+      {" pwd =x; UID=u", " pwd =***; UID=u"},
+      {"DBQ={a;PWD=b};PWD=c", "DBQ={a;PWD=b};PWD=***"},
+      {"PWDX=1;XPWD=2;PASS=3", "PWDX=1;XPWD=2;PASS=3"},
+      {"PWD=", "PWD=***"},
+      {"Trusted;PWD=s;;", "Trusted;PWD=***;;"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.connectString);
+    EXPECT_EQ(maskConnectString(c.connectString), c.shown);
+    EXPECT_EQ(DatabaseArgument(("odbc:" + std::string(c.connectString)).c_str()).shown(),
+              "odbc:" + std::string(c.shown));
+  }
+}
+
+TEST(DatabaseArgumentTest, SecretsAreTheValuesAsWrittenAndAsRead) {
+  DatabaseArgument argument("odbc:DSN=x;PWD={a;b}}c};Password=plain;PWD=");
+  std::vector<std::string> texts;
+  for (const SecretText& secret : argument.secrets()) texts.push_back(secret.text());
+  EXPECT_EQ(texts, (std::vector<std::string>{"{a;b}}c}", "a;b}c", "plain"}));
+  EXPECT_TRUE(DatabaseArgument("/data/PWD=x.mdb").secrets().empty());
+}
+
+// A missing database shows what the driver was given: the stand-in names the file it looked
+// for, so a file name's ";" still ends DBQ (the Access string is built as it always was) while
+// braces in an odbc: string reach the driver untouched.
+TEST(DatabaseArgumentTest, DriverGetsFileNamesInTheAccessStringAndConnectStringsUnchanged) {
+  TempDir dir;
+  struct Case {
+    std::string argument;
+    std::string diagnostic;  // part of the driver's message
+  };
+  const std::vector<Case> cases = {
+      {dir.file("missing.db"), "Could not find file '" + dir.file("missing.db") + "'"},
+      {dir.file("with blank.db"), "Could not find file '" + dir.file("with blank.db") + "'"},
+      {dir.file("semi;colon.db"), "Could not find file '" + dir.file("semi") + "'"},
+      {"odbc:DRIVER=" + std::string(kAccessDriver) + ";DBQ=" + dir.file("missing.db"),
+       "Could not find file '" + dir.file("missing.db") + "'"},
+      {"odbc:DRIVER=" + std::string(kAccessDriver) + ";DBQ={" + dir.file("semi;colon.db") + "}",
+       "'" + dir.file("semi;colon.db") + "'"},
+      {"odbc:DSN=nosuch", "Data source name not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    RunResult result = runRowhaul({c.argument, dir.file("never-opened.db"), dir.file("s.rhs")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.output.find(c.diagnostic), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("\nunable to establish connection to " + c.argument + "\n"),
+              std::string::npos)
+        << result.output;
+    EXPECT_EQ(result.output.find("never-opened"), std::string::npos) << result.output;
+  }
+}
+
+TEST(DatabaseArgumentTest, FileNamesAndConnectStringsOpenTheirDatabases) {
+  TempDir dir;
+  const std::string script = dir.file("copy.rhs");
+  writeFile(script, "table 'items' copy\n");
+  writeFile(dir.file("odbc.ini"),
+            "[newdb]\nDriver = Microsoft Access Driver (*.mdb)\nDBQ = " + dir.file("dsn target.db") + "\n");
+  struct Case {
+    std::string oldArgument;
+    std::string newArgument;
+    std::string newFile;
+  };
+  const std::vector<Case> cases = {
+      {dir.file("old db.db"), dir.file("new.db"), dir.file("new.db")},
+      {"odbc:DRIVER=" + std::string(kAccessDriver) + ";DBQ=" + dir.file("old db.db"),
+       "odbc:Driver=" + std::string(kAccessDriver) + ";DBQ={" + dir.file("braced new.db") + "};",
+       dir.file("braced new.db")},
+      {dir.file("old db.db"), "odbc:DSN=newdb", dir.file("dsn target.db")},
+  };
+  runSql(dir.file("old db.db"), "create table items (id integer, name text);"
+                                "insert into items values (1, 'one'), (2, 'two');");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.oldArgument + " -> " + c.newArgument);
+    runSql(c.newFile, "drop table if exists items; create table items (id integer, name text);");
+    RunResult result = runRowhaul({c.oldArgument, c.newArgument, script},
+                                  {"ODBCINI=" + dir.file("odbc.ini")});
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "rowhaul version 1.02\nprocessing table items\n");
+    EXPECT_EQ(queryRows(c.newFile, "select id, name from items order by id"),
+              (std::vector<std::string>{"1|one", "2|two"}));
+  }
+}
+
+// MDB Tools quotes the whole connect string when it lacks a database, which shows both what
+// reached the driver and that the quote is masked like the failure line.
+TEST(DatabaseArgumentTest, PasswordsNeverShowInTheFailureLineNorInDriverDiagnostics) {
+  ROWHAUL_REQUIRE(missingMdbTools());
+  TempDir dir;
+  struct Case {
+    std::string connectString;
+    std::string shown;
+    std::string secret;
+  };
+  const std::vector<Case> cases = {
+      {"DRIVER=MDBTools;UID=u;PWD=s3cret", "DRIVER=MDBTools;UID=u;PWD=***", "s3cret"},
+      {"DRIVER=MDBTools;PWD=s3cret;UID=u", "DRIVER=MDBTools;PWD=***;UID=u", "s3cret"},
+      {"DRIVER=MDBTools;password=s3cret;", "DRIVER=MDBTools;password=***;", "s3cret"},
+      {"DRIVER=MDBTools;Pwd={s3;c}}ret};UID=u", "DRIVER=MDBTools;Pwd=***;UID=u", "s3;c}"},
+      {"DRIVER=MDBTools;PWD={s3;c}}ret", "DRIVER=MDBTools;PWD=***", "s3;c}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.connectString);
+    RunResult result =
+        runRowhaul({"odbc:" + c.connectString, dir.file("never-opened.db"), dir.file("s.rhs")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output.find(c.secret), std::string::npos) << result.output;
+    EXPECT_EQ(countOf(result.output, c.shown), 2u) << result.output;
+    EXPECT_NE(result.output.find("\nunable to establish connection to odbc:" + c.shown + "\n"),
+              std::string::npos)
+        << result.output;
+  }
+}
+
+TEST(DatabaseArgumentTest, ConnectStringGetsNoUserOrPasswordAdded) {
+  ROWHAUL_REQUIRE(missingMdbTools());
+  TempDir dir;
+  RunResult result = runRowhaul({"odbc:DRIVER=MDBTools;UID=x", dir.file("never-opened.db"),
+                                 dir.file("s.rhs")},
+                                {"ROWHAUL_ACCESS_PASSWORD=hunter2"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.output.find("'DRIVER=MDBTools;UID=x'"), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("hunter2"), std::string::npos) << result.output;
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// A real PostgreSQL server as the new database, through psqlODBC with an odbc: argument; the
+// old database is a SQLite file served by the stand-in. Every test starts its own private
+// server (PrivatePostgres) and stops it on the way out.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/common/TestSupport.h"
+#include "tests/sources/PrivatePostgres.h"
+
+namespace {
+
+class PostgresTargetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ROWHAUL_REQUIRE(missingPostgres());
+    server_ = std::make_unique<PrivatePostgres>();
+    ASSERT_EQ(server_->problem(), "");
+  }
+
+  // Creates the target tables (dropping what an earlier case left).
+  void targetSql(const std::string& sql) {
+    std::string output;
+    ASSERT_TRUE(server_->run(sql, &output)) << output;
+  }
+
+  RunResult convert(const std::string& script, const std::vector<std::string>& environment = {}) {
+    writeFile(dir_.file("convert.rhs"), script);
+    return runRowhaul({oldFile_, "odbc:" + server_->connectString(), dir_.file("convert.rhs")},
+                      environment);
+  }
+
+  std::unique_ptr<PrivatePostgres> server_;
+  TempDir dir_;
+  std::string oldFile_ = dir_.file("old.db");
+};
+
+TEST_F(PostgresTargetTest, SqliteRowsArriveInTypedColumns) {
+  runSql(oldFile_, R"(
+    create table items (id integer, name text, price text, bought text, active text, note text,
+                        obsolete text);
+    insert into items values (1, 'Käse', '12.50', '1996-07-04', '1', 'O''Brien \ back', 'x');
+    insert into items values (2, 'Smørrebrød', '7', '2001-12-31 00:00:00', 'true', null, 'x');
+    insert into items values (3, '', '-0.5', '2020-02-29', 'f', 'two
+lines', 'x');
+  )");
+  targetSql(R"(create table items (id integer primary key, name varchar(40), price numeric(10,2),
+                                   bought date, active boolean, note text, label text))");
+  RunResult result = convert(R"(table 'items' copy
+  delete 'obsolete'
+  preselect 'select name from items'
+  add 'label' if #1 = '' then 'unnamed' else 'item ' | #1 endif
+)");
+  ASSERT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(result.output, "rowhaul version 1.02\nprocessing table items\n");
+  EXPECT_EQ(server_->rows("select * from items order by id"),
+            (std::vector<std::string>{
+                "1|Käse|12.50|1996-07-04|t|O'Brien \\ back|item Käse",
+                "2|Smørrebrød|7.00|2001-12-31|t|NULL|item Smørrebrød",
+                "3||-0.50|2020-02-29|f|two", "lines|unnamed"}));
+}
+
+// PostgreSQL aborts the whole transaction at a failed statement; psqlODBC's default
+// statement-level rollback keeps what ran before it, which the commit then keeps.
+TEST_F(PostgresTargetTest, FailingInsertLeavesExactlyTheRowsBeforeIt) {
+  runSql(oldFile_, "create table t (id integer, v text);"
+                   "insert into t values (1,'a'),(2,'b'),(3,'c'),(4,'d'),(5,'bad'),(6,'f');");
+  struct Case {
+    const char* commitRows;  // null: the default
+    std::vector<std::string> kept;
+  };
+  const Case cases[] = {
+      {"3", {"1", "2", "3", "4"}},
+      {"1", {"1", "2", "3", "4"}},
+      {"2", {"1", "2", "3", "4"}},
+      {nullptr, {"1", "2", "3", "4"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.commitRows ? c.commitRows : "default");
+    targetSql("drop table if exists t; create table t (id integer, v text check (v <> 'bad'))");
+    std::vector<std::string> environment;
+    if (c.commitRows) environment.push_back(std::string("ROWHAUL_COMMIT_ROWS=") + c.commitRows);
+    RunResult result = convert("table 't' copy\n", environment);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.output.find("\nunable to insert into table t\nquery insert into t values "
+                                 "('5','bad')\n"),
+              std::string::npos)
+        << result.output;
+    EXPECT_EQ(server_->rows("select id from t order by id"), c.kept);
+  }
+}
+
+// Every value is bound as text with the target column's type; the column takes it as it
+// would take the same text written as a quoted literal, and refuses what the literal refuses.
+TEST_F(PostgresTargetTest, TypedColumnsTakeTextsAsQuotedLiteralsWould) {
+  struct Case {
+    const char* type;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"integer", "42"},
+      {"integer", " 7 "},
+      {"integer", "-0"},
+      {"integer", "1e2"},
+      {"integer", "x"},
+      {"integer", ""},
+      {"integer", "2147483648"},
+      {"bigint", "9000000000"},
+      {"numeric(10,2)", "18.0000"},
+      {"numeric(10,2)", "1e2"},
+      {"numeric(10,2)", " 3 "},
+      {"numeric(10,2)", "1,5"},
+      {"double precision", "0.15000001"},
+      {"date", "1996-07-04"},
+      {"date", "1994-08-04 00:00:00"},
+      {"date", "1996-7-4"},
+      {"date", "1900-01-00 00:00:00"},
+      {"date", "x"},
+      {"timestamp", "1996-07-04 10:11:12"},
+      {"timestamp", "1996-07-04"},
+      {"timestamp", "1996-07-04 10:11:12.5"},
+      {"boolean", "1"},
+      {"boolean", "0"},
+      {"boolean", "true"},
+      {"boolean", "f"},
+      {"boolean", "yes"},
+      {"boolean", "x"},
+  };
+  runSql(oldFile_, "create table v (value text); insert into v values ('');");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " '" + c.text + "'");
+    std::string literal;
+    const bool literalTaken =
+        server_->run("select ('" + std::string(c.text) + "'::" + c.type + ")::text", &literal);
+    if (literalTaken) literal.pop_back();  // psql's line end
+    runSql(oldFile_, "update v set value = '" + std::string(c.text) + "'");
+    targetSql("drop table if exists v; create table v (value " + std::string(c.type) + ")");
+
+    RunResult result = convert("table 'v' copy\n");
+    EXPECT_EQ(result.status, literalTaken ? 0 : 1) << result.output;
+    EXPECT_EQ(server_->rows("select value::text from v"),
+              literalTaken ? std::vector<std::string>{literal} : std::vector<std::string>{});
+  }
+}
+
+}  // namespace
