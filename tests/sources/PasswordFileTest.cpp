@@ -105,4 +105,25 @@ TEST(PasswordFileTest, PasswordFromTheOwnersFileReachesTheDriverAndWins) {
   }
 }
 
+// The safe way to give psqlODBC a password keeps it off the command line: libpq, which psqlODBC
+// connects through, reads it from a password file of its own (~/.pgpass or PGPASSFILE).
+TEST(PasswordFileTest, PostgresConnectStringWithoutPasswordTakesItFromPgpass) {
+  ROWHAUL_REQUIRE(missingPostgres());
+  PrivatePostgres server("Admin", "right-pw");
+  ASSERT_EQ(server.problem(), "");
+  TempDir dir;
+  const std::string pgpass = dir.file("pgpass");
+  writeFile(pgpass, server.socketFolder() + ":5432:*:Admin:right-pw\n");
+  chmod(pgpass.c_str(), 0600);
+  const std::string database = "odbc:" + server.connectString();
+  const std::string script = dir.file("missing-script.rhs");
+
+  RunResult withFile = runRowhaul({database, database, script}, {"PGPASSFILE=" + pgpass});
+  EXPECT_EQ(withFile.output, "rowhaul version 1.02\ncouldn't open " + script + "\n");
+  RunResult without = runRowhaul({database, database, script}, {"PGPASSFILE=" + dir.file("none")});
+  EXPECT_NE(without.output.find("\nunable to establish connection to " + database + "\n"),
+            std::string::npos)
+      << without.output;
+}
+
 }  // namespace
