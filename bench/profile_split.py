@@ -13,7 +13,8 @@ import sys
 GROUPS = [
     ("rowhaul: the tool's own code", re.compile(r"^rowhaul$")),
     ("driver manager (libodbc)", re.compile(r"^lib(odbc|odbcinst|ltdl)\.so")),
-    ("SQLite ODBC driver (stand-in)", re.compile(r"^lib(rowhaul_access_odbc|sqlite3?odbc)")),
+    ("SQLite ODBC driver (libsqlite3odbc)", re.compile(r"^libsqlite3?odbc")),
+    ("Access stand-in (forwards to libsqlite3odbc)", re.compile(r"^librowhaul_access_odbc")),
     ("SQLite (libsqlite3)", re.compile(r"^libsqlite3\.so")),
     ("libc, libstdc++, allocator", re.compile(r"^(libc|libm|libstdc\+\+|libgcc_s|ld-linux)[.-]")),
 ]
