@@ -166,7 +166,7 @@ bool Connection::setAutocommit(bool on) {
   if (!connected_) return false;
   SQLRETURN returnCode = binding_->SQLSetConnectOption(
       connection_, SQL_AUTOCOMMIT, on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF);
-  reportConnectionError(returnCode, nullptr);
+  // A driver without transactions simply stays in autocommit: nothing to report.
   if (!succeeded(returnCode)) return false;
   autocommit_ = on;
   return true;

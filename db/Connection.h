@@ -69,7 +69,7 @@ class Connection : public RefCounted {
   StatementHandle createStatement();
 
   // Transactions: autocommit is on by default. setAutocommit(false) returns false when the
-  // driver refuses (the connection then stays in autocommit). commit is a no-op success in
+  // driver refuses (silently: the connection then stays in autocommit). commit is a no-op success in
   // autocommit mode; failures post the driver's diagnostics.
   bool setAutocommit(bool on);
   bool autocommit() const { return autocommit_; }

@@ -93,6 +93,7 @@ bool Statement::fetch() {
   SQLRETURN returnCode = binding_ ? binding_->SQLFetch(statement_) : SQL_INVALID_HANDLE;
   // Silent for SQL_NO_DATA_FOUND, the end of the rows.
   reportStatementError(returnCode);
+  fetchFailed_ = !succeeded(returnCode) && returnCode != SQL_NO_DATA_FOUND;
   return succeeded(returnCode);
 }
 

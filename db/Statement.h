@@ -25,6 +25,8 @@ class Statement : public RefCounted {
   bool columns(const char* table, const char* column, const char* schema, const char* catalog);
   // True when a row is current; the end of the rows is false without a message.
   bool fetch();
+  // After a false fetch: true when the driver failed, false when the rows simply ended.
+  bool fetchFailed() const { return fetchFailed_; }
   bool numResultCols(SQLSMALLINT* count);
   // Reads one column of the current row as text. maxLength -1 reads the whole value in
   // 1024-byte pieces and reports failures; 0 or more reads at most that many characters and
@@ -51,4 +53,5 @@ class Statement : public RefCounted {
   SQLHSTMT statement_ = SQL_NULL_HSTMT;
   ConnectionHandle connection_;
   bool executed_ = false;
+  bool fetchFailed_ = false;
 };

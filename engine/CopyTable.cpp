@@ -111,10 +111,16 @@ bool copyTable(TableDirective& directive, const ConnectionHandle& source,
   std::string scratch;
   for (;;) {
     if (hasSource) {
-      if (!sourceStatement->fetch()) break;
+      if (!sourceStatement->fetch()) {
+        if (!sourceStatement->fetchFailed()) break;
+        std::printf("problem fetching data\n");
+        return false;
+      }
       if (!readRow(*sourceStatement, sourceRow)) return false;
     }
-    if (!advancePreselects(directive, hasSource, scratch)) break;
+    Advance advance = advancePreselects(directive, hasSource, scratch);
+    if (advance == Advance::Failed) return false;
+    if (advance == Advance::Ended) break;
     for (const ComputedColumn& column : computedColumns) {
       // The value source prints its own reason when it fails.
       if (!directive.assignments[column.assignment].value->getValue(computed[column.position])) {

@@ -33,22 +33,46 @@ bool openPreselects(TableDirective& directive, const ConnectionHandle& connectio
   return true;
 }
 
-bool advancePreselects(TableDirective& directive, bool hasSource, std::string& scratch) {
-  bool success = true;
+namespace {
+
+// A query that runs out of rows ends the table; one whose row cannot be fetched or read
+// fails it, so that rows the driver lost never pass for a complete copy.
+Advance fetchFailure(Statement& statement) {
+  if (!statement.fetchFailed()) return Advance::Ended;
+  std::printf("problem fetching data\n");
+  return Advance::Failed;
+}
+
+}  // namespace
+
+Advance advancePreselects(TableDirective& directive, bool hasSource, std::string& scratch) {
+  Advance result = Advance::Row;
   if (directive.preselectQuery) {
     Statement& statement = *directive.preselectStatement;
-    success = statement.fetch() && readRow(statement, directive.preselectRow);
+    if (!statement.fetch()) {
+      result = fetchFailure(statement);
+    } else if (!readRow(statement, directive.preselectRow)) {
+      result = Advance::Failed;
+    }
   }
   for (size_t i = 0; i < directive.evaluates.size(); ++i) {
     scratch.clear();
-    if (success) {
+    if (result == Advance::Row) {
       Statement& statement = *directive.evaluateStatements[i];
       bool isNull = false;
-      success = statement.fetch() && statement.getData(1, scratch, -1, &isNull);
-      if (success && isNull) scratch = kNullMarker;
+      if (!statement.fetch()) {
+        result = fetchFailure(statement);
+      } else if (!statement.getData(1, scratch, -1, &isNull)) {
+        std::printf("problem fetching data\n");
+        result = Advance::Failed;
+      } else if (isNull) {
+        scratch = kNullMarker;
+      }
     }
-    directive.evaluates[i]->setValue(scratch, success);
+    directive.evaluates[i]->setValue(scratch, result == Advance::Row);
   }
-  if (!success && hasSource) std::printf("evaluate or preselect doesn't match copy size\n");
-  return success;
+  if (result == Advance::Ended && hasSource) {
+    std::printf("evaluate or preselect doesn't match copy size\n");
+  }
+  return result;
 }

@@ -16,6 +16,12 @@ bool runPreselect(TableDirective& directive, const ConnectionHandle& connection,
 // Runs the preselect query, then every evaluate query in order; stops at the first failure.
 bool openPreselects(TableDirective& directive, const ConnectionHandle& connection);
 
-// Moves every query to its next row; false when one has no further row (with the mismatch
-// line when the table reads a source). scratch is a text reused from call to call.
-bool advancePreselects(TableDirective& directive, bool hasSource, std::string& scratch);
+enum class Advance {
+  Row,     // every query delivered its next row
+  Ended,   // a query has no further row: the table's rows end here
+  Failed,  // the driver failed to deliver a row (reported): the table fails
+};
+
+// Moves every query to its next row; Ended prints the mismatch line when the table reads a
+// source. scratch is a text reused from call to call.
+Advance advancePreselects(TableDirective& directive, bool hasSource, std::string& scratch);

@@ -166,7 +166,7 @@ TEST_F(TransactionTest, RefusedManualModeStaysInAutocommit) {
   EXPECT_TRUE(connection->autocommit());
   EXPECT_TRUE(connection->commit());
   EXPECT_TRUE(fake.calls("SQLTransact").empty());
-  EXPECT_EQ(messages.lines, Calls{"Error from sqlio: 'SQL error HYC00: not capable'"});
+  EXPECT_TRUE(messages.lines.empty());
 }
 
 TEST_F(TransactionTest, FailedCommitPostsTheDiagnostics) {

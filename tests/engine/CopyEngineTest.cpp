@@ -251,6 +251,23 @@ std::vector<CopyCase> copyCases() {
        {{"select * from A order by Id", numbered(3)},
         {"select * from B", {"1"}},
         {"select count(*) from C", {"0"}}}},
+      {"SourceRowTheDriverCannotDeliverFailsTable",
+       "create table B(Id integer, V integer);"
+       "insert into B values (1, 1), (2, -2), (3, -9223372036854775808), (4, 4);"
+       "create view T as select Id, abs(V) as V from B;",
+       "create table T(Id integer, V integer);",
+       "table 'T' copy\n",
+       1,
+       {"processing table T", "problem fetching data"},
+       {{"select * from T order by rowid", {"1|1", "2|2"}}}},
+      {"PreselectRowTheDriverCannotDeliverFailsTable",
+       "create table B(V integer);"
+       "insert into B values (1), (-2), (-9223372036854775808), (4);",
+       "create table T(Id integer);",
+       "table 'T' replace add 'Id' #1 preselect 'select abs(V) from B'\n",
+       1,
+       {"processing table T", "problem fetching data"},
+       {{"select * from T order by rowid", {"1", "2"}}}},
       {"CompoundRunningOutFailsOnItsRow",
        numberedRows("T", 3),
        "create table T(Id integer, V text);",
