@@ -8,6 +8,7 @@
 #include "engine/InsertStatement.h"
 #include "engine/Preselects.h"
 #include "engine/SourceQuery.h"
+#include "engine/TableReport.h"
 #include "engine/TargetCommit.h"
 #include "engine/TargetSchema.h"
 #include "model/ValueSource.h"
@@ -77,6 +78,7 @@ bool copyTable(TableDirective& directive, const ConnectionHandle& source,
   const DirectiveMode mode = directive.mode;
   if (mode == Ignore || mode == Clear) return commit.finish();
   std::printf("processing table %s\n", directive.targetTable.c_str());
+  TableReport report(directive.targetTable);
 
   StatementHandle targetStatement = target->createStatement();
   TargetSchema schema;
@@ -92,7 +94,7 @@ bool copyTable(TableDirective& directive, const ConnectionHandle& source,
     if (!openSourceQuery(directive, *sourceStatement, sourceRow, schema, sourceMissing)) {
       return false;
     }
-    if (sourceMissing) return commit.finish();
+    if (sourceMissing) return report.finish(commit.finish());
   }
   matchAssignments(directive, schema);
   if (!schema.checkComplete()) return false;
@@ -117,6 +119,7 @@ bool copyTable(TableDirective& directive, const ConnectionHandle& source,
         return false;
       }
       if (!readRow(*sourceStatement, sourceRow)) return false;
+      report.rowRead();
     }
     Advance advance = advancePreselects(directive, hasSource, scratch);
     if (advance == Advance::Failed) return false;
@@ -128,11 +131,12 @@ bool copyTable(TableDirective& directive, const ConnectionHandle& source,
       }
     }
     if (!insert.execute()) return false;
+    report.rowWritten();
     if (++uncommitted >= rowsPerCommit) {
       if (!commit.commit()) return false;
       uncommitted = 0;
     }
     if (singleRow) break;
   }
-  return commit.finish();
+  return report.finish(commit.finish());
 }

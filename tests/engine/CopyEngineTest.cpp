@@ -3,6 +3,7 @@
 // driver, and compares the printed lines and the target rows.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -280,6 +281,19 @@ std::vector<CopyCase> copyCases() {
 
 void PrintTo(const CopyCase& c, std::ostream* out) { *out << c.name; }
 
+// Standard error without the per-table summary lines; what is left (a sanitizer report, a
+// stray message) is a fault.
+std::string withoutSummaries(const std::string& errors) {
+  static const std::regex summary(
+      R"(table \S+: \d+ rows read, \d+ rows written, \d+\.\d\d s(, failed)?)");
+  std::istringstream stream(errors);
+  std::string line, rest;
+  while (std::getline(stream, line)) {
+    if (!std::regex_match(line, summary)) rest += line + "\n";
+  }
+  return rest;
+}
+
 class CopyEngineTest : public testing::TestWithParam<CopyCase> {};
 
 // Every case gives the same lines and rows whether the target commits per row, every few
@@ -300,7 +314,7 @@ TEST_P(CopyEngineTest, PrintsLinesAndLeavesTargetRows) {
     RunResult result = runRowhaul({oldDb, newDb, script}, environment);
 
     EXPECT_EQ(result.status, c.status) << result.output << result.errors;
-    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(withoutSummaries(result.errors), "");
     EXPECT_EQ(toolLines(result.output), c.lines) << result.output;
     for (const TableCheck& table : c.tables) {
       SCOPED_TRACE(table.query);
@@ -313,5 +327,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, CopyEngineTest, testing::ValuesIn(copyCases()),
                          [](const testing::TestParamInfo<CopyCase>& info) {
                            return info.param.name;
                          });
+
+// Standard output stays as scripts read it; the summary goes to standard error, one line per
+// table the copy pass processed, and names a table that failed.
+TEST(TableSummaryTest, EachProcessedTableGetsOneLineOnStandardError) {
+  TempDir dir;
+  const std::string oldDb = dir.file("old.db"), newDb = dir.file("new.db");
+  runSql(oldDb, numberedRows("A", 3) + numberedRows("B", 2));
+  runSql(newDb, "create table A(Id integer); create table B(Id integer check (Id < 2));"
+                "create table C(Id integer);");
+  writeFile(dir.file("s"), "table 'C' clear\ntable 'A' copy\ntable 'B' copy order by 'Id'\n");
+  RunResult result = runRowhaul({oldDb, newDb, dir.file("s")});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(toolLines(result.output),
+            (std::vector<std::string>{"processing table A", "processing table B",
+                                      "unable to insert into table B",
+                                      "query insert into B values ('2')"}));
+  EXPECT_TRUE(std::regex_match(
+      result.errors, std::regex(R"(table A: 3 rows read, 3 rows written, \d+\.\d\d s\n)"
+                                R"(table B: 2 rows read, 1 rows written, \d+\.\d\d s, failed\n)")))
+      << result.errors;
+}
 
 }  // namespace

@@ -1,0 +1,37 @@
+#include "engine/TableReport.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+TableReport::TableReport(std::string table)
+    : table_(std::move(table)),
+      start_(std::chrono::steady_clock::now()),
+      lastProgress_(start_),
+      onTerminal_(isatty(STDERR_FILENO) == 1) {}
+
+TableReport::~TableReport() {
+  // "\r" and erase-line take the progress line away before the summary replaces it.
+  std::fprintf(stderr, "%stable %s: %lld rows read, %lld rows written, %.2f s%s\n",
+               progressShown_ ? "\r\033[K" : "", table_.c_str(),
+               static_cast<long long>(rowsRead_), static_cast<long long>(rowsWritten_),
+               secondsSince(start_), succeeded_ ? "" : ", failed");
+}
+
+void TableReport::showProgress() {
+  auto now = std::chrono::steady_clock::now();
+  if (now - lastProgress_ < std::chrono::milliseconds(250)) return;
+  lastProgress_ = now;
+  progressShown_ = true;
+  std::fprintf(stderr, "\r\033[Ktable %s: %lld rows written, %.0f s", table_.c_str(),
+               static_cast<long long>(rowsWritten_), secondsSince(start_));
+  std::fflush(stderr);
+}

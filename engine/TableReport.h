@@ -1,0 +1,42 @@
+// The summary of one table's copy on standard error: one line when copyTable is done with the
+// table, "table T: 830 rows read, 830 rows written, 0.42 s" (", failed" when it failed), and,
+// while a long table is copied onto a terminal, a progress line that updates in place.
+// Standard output, which scripts read, never sees either.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+class TableReport {
+ public:
+  explicit TableReport(std::string table);
+  TableReport(const TableReport&) = delete;
+  TableReport& operator=(const TableReport&) = delete;
+  // Prints the summary line; a table whose outcome was never given counts as failed.
+  ~TableReport();
+
+  void rowRead() { ++rowsRead_; }
+  void rowWritten() {
+    if ((++rowsWritten_ & kProgressMask) == 0 && onTerminal_) showProgress();
+  }
+  // Records the outcome of the table and hands it back.
+  bool finish(bool ok) {
+    succeeded_ = ok;
+    return ok;
+  }
+
+ private:
+  static constexpr int64_t kProgressMask = 0x3fff;  // look at the clock every 16384 rows
+
+  void showProgress();
+
+  std::string table_;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point lastProgress_;
+  int64_t rowsRead_ = 0;
+  int64_t rowsWritten_ = 0;
+  bool onTerminal_;
+  bool progressShown_ = false;
+  bool succeeded_ = false;
+};
