@@ -121,4 +121,39 @@ TEST(NorthwindTest, AccessTablesArriveThroughMdbToolsInTheNewSchema) {
   }
 }
 
+// What MDB Tools cannot do ends the run with the tool's own line: it parses no ORDER BY, and
+// it delivers no OLE column (Employees.Photo) as text.
+TEST(NorthwindTest, MdbToolsLimitsEndTheRunWithTheFailingStepsLine) {
+  const std::string data = accessDataFolder();
+  if (data.empty()) GTEST_SKIP() << "the shared Access test files are not beside the repository";
+  ROWHAUL_REQUIRE(missingMdbTools());
+  TempDir dir;
+  const std::string oldFile = dir.file("nwind.mdb"), newFile = dir.file("northwind.db");
+  std::filesystem::copy_file(data + "/nwind.mdb", oldFile);
+  runSql(newFile, "create table Orders (OrderID integer);"
+                  "create table Employees (EmployeeID integer, Photo text);");
+  struct Case {
+    const char* script;
+    const char* lastLine;
+  };
+  const Case cases[] = {
+      {"table 'Orders' copy order by 'OrderDate'\n", "unable to initialize copy query\n"},
+      {"table 'Employees' copy\n", "problem fetching data\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    writeFile(dir.file("limit.rhs"), c.script);
+    // MDB Tools leaks what it allocated for a query it cannot parse; in a sanitizer build the
+    // leak report would end the process before its last line is out.
+    RunResult result =
+        runRowhaul({"odbc:DRIVER=MDBTools;DBQ=" + oldFile, newFile, dir.file("limit.rhs")},
+                   {"LSAN_OPTIONS=suppressions=" ROWHAUL_SOURCE_DIR "/tests/lsan.supp"});
+    EXPECT_EQ(result.status, 1);
+    const std::string last = c.lastLine;
+    ASSERT_GE(result.output.size(), last.size()) << result.output;
+    EXPECT_EQ(result.output.substr(result.output.size() - last.size()), last) << result.output;
+  }
+  EXPECT_EQ(queryRows(newFile, "select count(*) from Orders"), std::vector<std::string>{"0"});
+}
+
 }  // namespace
