@@ -1,5 +1,7 @@
 #include "engine/InsertStatement.h"
 
+#include <sqlext.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <utility>
@@ -20,12 +22,34 @@ void appendSqlValue(std::string& statementText, const std::string& value) {
   statementText += "',";
 }
 
+namespace {
+
+// Date and time texts are announced as character data: a driver converting them itself
+// (psqlODBC does) accepts fewer forms than the database does for a literal, and may drop
+// parts of them, while the database takes a character parameter exactly as a literal.
+ColumnType parameterType(const ColumnType& column) {
+  switch (column.dataType) {
+    case SQL_DATE:
+    case SQL_TIME:
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_TYPE_TIMESTAMP:
+      return ColumnType{SQL_VARCHAR, 0, 0};
+    default:
+      return column;
+  }
+}
+
+}  // namespace
+
 InsertStatement::InsertStatement(std::string table, std::vector<const std::string*> values)
     : table_(std::move(table)), values_(std::move(values)), parameters_(values_.size()) {}
 
 bool InsertStatement::prepare(const ConnectionHandle& target,
                               const std::vector<ColumnType>& types) {
-  types_ = types;
+  types_.clear();
+  for (const ColumnType& type : types) types_.push_back(parameterType(type));
   std::string text = "insert into " + table_ + " values (";
   for (size_t i = 0; i < values_.size(); ++i) text += i ? ",?" : "?";
   text += ")";
@@ -36,6 +60,7 @@ bool InsertStatement::prepare(const ConnectionHandle& target,
   }
   return true;
 }
+
 
 bool InsertStatement::bind(SQLUSMALLINT number, const std::string& value, Parameter& parameter) {
   const bool null = value == kNullMarker;

@@ -18,6 +18,7 @@ RunResult runRowhaul(const std::vector<std::string>& arguments,
   if (child == 0) {
     setenv("ODBCSYSINI", ROWHAUL_ODBC_DIR, 1);
     setenv("ODBCINI", ROWHAUL_ODBC_DIR "/odbc.ini", 1);
+    setenv("LSAN_OPTIONS", "suppressions=" ROWHAUL_SOURCE_DIR "/tests/lsan.supp", 0);
     for (const std::string& entry : environment) putenv(strdup(entry.c_str()));
     FILE* out = freopen(outPath.c_str(), "w", stdout);
     FILE* err = freopen(errPath.c_str(), "w", stderr);

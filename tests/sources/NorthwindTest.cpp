@@ -143,11 +143,8 @@ TEST(NorthwindTest, MdbToolsLimitsEndTheRunWithTheFailingStepsLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     writeFile(dir.file("limit.rhs"), c.script);
-    // MDB Tools leaks what it allocated for a query it cannot parse; in a sanitizer build the
-    // leak report would end the process before its last line is out.
     RunResult result =
-        runRowhaul({"odbc:DRIVER=MDBTools;DBQ=" + oldFile, newFile, dir.file("limit.rhs")},
-                   {"LSAN_OPTIONS=suppressions=" ROWHAUL_SOURCE_DIR "/tests/lsan.supp"});
+        runRowhaul({"odbc:DRIVER=MDBTools;DBQ=" + oldFile, newFile, dir.file("limit.rhs")});
     EXPECT_EQ(result.status, 1);
     const std::string last = c.lastLine;
     ASSERT_GE(result.output.size(), last.size()) << result.output;
