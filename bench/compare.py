@@ -17,6 +17,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SQL = os.path.join(HERE, "sql")
 TIME = "/usr/bin/time"
 PYTHON = "/usr/bin/python3"  # Debian's, which has python3-pyodbc
+ROWHAUL = 4  # rowhaul's place in methods(): the others are compared with it
 
 
 def sql_file(name):
@@ -142,6 +143,8 @@ def methods(build, commit_each_rows):
         Method("pyodbc executemany, one transaction",
                lambda w: [PYTHON, os.path.join(HERE, "pyodbc_copy.py"), w.old, w.target],
                environment=odbc),
+        Method("SQLite C API row by row, no ODBC",
+               lambda w: [os.path.join(build, "bench-direct-copy"), w.old, w.target]),
         Method("rowhaul", lambda w: [rowhaul, w.old, w.target, script], environment=odbc),
         Method("rowhaul, ROWHAUL_COMMIT_ROWS=1", lambda w: [rowhaul, w.old, w.target, script],
                environment=dict(odbc, ROWHAUL_COMMIT_ROWS="1"), max_rows=commit_each_rows),
@@ -190,7 +193,7 @@ def print_table(all_methods, row_counts, out):
             "verified")
     table = [head]
     for rows in row_counts:
-        reference = summary(all_methods[3], rows)
+        reference = summary(all_methods[ROWHAUL], rows)
         for method in all_methods:
             s = summary(method, rows)
             if s is None:
@@ -212,7 +215,8 @@ def print_table(all_methods, row_counts, out):
 
 
 def print_targets(all_methods, row_counts, out):
-    ceiling, dump, pyodbc, rowhaul = all_methods[0], all_methods[1], all_methods[2], all_methods[3]
+    ceiling, dump, pyodbc, rowhaul = (all_methods[0], all_methods[1], all_methods[2],
+                                      all_methods[ROWHAUL])
 
     def verdict(ok):
         return "met" if ok else "NOT met"
