@@ -131,6 +131,7 @@ bool Connection::driverConnect(const char* connectString, int mode, int* loginRe
                                                     SQL_DRIVER_NOPROMPT);
   connected_ = succeeded(returnCode);
   reportConnectionError(returnCode, loginRejected);
+  if (connected_) connectString_ = std::move(copy);
   return connected_;
 }
 
@@ -154,6 +155,13 @@ bool Connection::openAccessDatabase(const char* fileName, const char* userName,
                                     const char* password, int* loginRejected) {
   SecretText connectString = accessConnectString(fileName, userName, password);
   return driverConnect(connectString.c_str(), 0, loginRejected);
+}
+
+ConnectionHandle Connection::openAnother() {
+  if (!connected_ || connectString_.empty() || !environment_) return ConnectionHandle();
+  ConnectionHandle another = environment_->createConnection();
+  if (!another->driverConnect(connectString_.c_str(), 0, nullptr)) return ConnectionHandle();
+  return another;
 }
 
 StatementHandle Connection::createStatement() {

@@ -67,6 +67,10 @@ class Connection : public RefCounted {
   bool openAccessDatabase(const char* fileName, const char* userName, const char* password,
                           int* loginRejected = nullptr);
   StatementHandle createStatement();
+  // A new Connection to the same database, opened with this one's connect string; empty when
+  // this one was not opened through driverConnect or the new connect fails (its diagnostics
+  // are posted).
+  ConnectionHandle openAnother();
 
   // Transactions: autocommit is on by default. setAutocommit(false) returns false when the
   // driver refuses (silently: the connection then stays in autocommit). commit is a no-op success in
@@ -92,4 +96,5 @@ class Connection : public RefCounted {
   OdbcBinding* binding_ = nullptr;
   SQLHENV environmentHandle_ = SQL_NULL_HENV;
   OdbcEnvironment* environment_ = nullptr;
+  SecretText connectString_;  // of the last successful driverConnect, for openAnother
 };

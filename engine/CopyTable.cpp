@@ -83,13 +83,14 @@ bool copyTable(TableDirective& directive, const ConnectionHandle& source,
   StatementHandle targetStatement = target->createStatement();
   TargetSchema schema;
   if (!schema.load(*targetStatement, directive.targetTable)) return false;
-  if (!openPreselects(directive, source)) return false;
+  QueryConnections queryConnections(source);
+  if (!openPreselects(directive, queryConnections)) return false;
 
   const bool hasSource = mode == Copy || mode == Append;
   StatementHandle sourceStatement;
   std::vector<std::string> sourceRow;
   if (hasSource) {
-    sourceStatement = source->createStatement();
+    sourceStatement = queryConnections.next()->createStatement();
     bool sourceMissing = false;
     if (!openSourceQuery(directive, *sourceStatement, sourceRow, schema, sourceMissing)) {
       return false;

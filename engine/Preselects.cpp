@@ -15,9 +15,9 @@ bool runPreselect(TableDirective& directive, const ConnectionHandle& connection,
   return true;
 }
 
-bool openPreselects(TableDirective& directive, const ConnectionHandle& connection) {
+bool openPreselects(TableDirective& directive, QueryConnections& connections) {
   if (directive.preselectQuery) {
-    if (!runPreselect(directive, connection, *directive.preselectQuery,
+    if (!runPreselect(directive, connections.next(), *directive.preselectQuery,
                       directive.preselectStatement)) {
       return false;
     }
@@ -27,7 +27,7 @@ bool openPreselects(TableDirective& directive, const ConnectionHandle& connectio
   }
   for (EvaluateValue* evaluate : directive.evaluates) {
     StatementHandle statement;
-    if (!runPreselect(directive, connection, evaluate->query(), statement)) return false;
+    if (!runPreselect(directive, connections.next(), evaluate->query(), statement)) return false;
     directive.evaluateStatements.push_back(statement);
   }
   return true;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "db/Connection.h"
+#include "engine/QueryConnections.h"
 #include "model/TableDirective.h"
 
 // Runs text on a new statement of connection, stored into statement; prints
@@ -13,8 +14,9 @@
 bool runPreselect(TableDirective& directive, const ConnectionHandle& connection,
                   const std::string& text, StatementHandle& statement);
 
-// Runs the preselect query, then every evaluate query in order; stops at the first failure.
-bool openPreselects(TableDirective& directive, const ConnectionHandle& connection);
+// Runs the preselect query, then every evaluate query in order, each on the next of the
+// table's query connections; stops at the first failure.
+bool openPreselects(TableDirective& directive, QueryConnections& connections);
 
 enum class Advance {
   Row,     // every query delivered its next row

@@ -42,7 +42,10 @@ bool evaluateBoth(ValueSource& left, ValueSource& right, std::string& leftText,
   return left.getValue(leftText) && right.getValue(rightText);
 }
 
-void writeTruth(bool holds, std::string& out) { out = holds ? "1" : ""; }
+void writeTruth(bool holds, std::string& out) {
+  out.clear();
+  if (holds) out.push_back('1');
+}
 
 }  // namespace
 

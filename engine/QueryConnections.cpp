@@ -1,0 +1,10 @@
+#include "engine/QueryConnections.h"
+
+ConnectionHandle QueryConnections::next() {
+  if (!sourceTaken_) {
+    sourceTaken_ = true;
+    return source_;
+  }
+  ConnectionHandle another = source_->openAnother();
+  return another ? another : source_;
+}
