@@ -171,3 +171,30 @@ TEST_F(StatementTest, FileThatCannotBeOpenedFailsTheConnect) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two results read side by side, each on its own connection to the same database, advance
+// row by row independently.
+TEST_F(StatementTest, AnotherConnectionReadsTheSameDatabaseAlongside) {
+  runSql(database, "insert into t values (1, 'a'); insert into t values (2, 'b');");
+  ConnectionHandle another = connection->openAnother();
+  ASSERT_TRUE(another);
+  StatementHandle second = another->createStatement();
+  ASSERT_TRUE(statement->execute("select v from t order by id"));
+  ASSERT_TRUE(second->execute("select id from t order by id"));
+  std::string text;
+  for (const char* expected : {"a|1", "b|2"}) {
+    ASSERT_TRUE(statement->fetch() && second->fetch());
+    std::string pair;
+    ASSERT_TRUE(statement->getData(1, text));
+    pair = text + "|";
+    ASSERT_TRUE(second->getData(1, text));
+    EXPECT_EQ(pair + text, expected);
+  }
+  EXPECT_FALSE(statement->fetch() || second->fetch());
+  EXPECT_FALSE(environment.createConnection()->openAnother());  // never connected
+  EXPECT_TRUE(messages.lines.empty());
+}
+
+}  // namespace
