@@ -1,0 +1,52 @@
+// The bundled example (examples/), which scripts/demo shows to a new user, converts as its
+// script means: every construct of the language at work on a small shop's databases.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/common/TestSupport.h"
+
+namespace {
+
+using Rows = std::vector<std::string>;
+
+TEST(ExamplesTest, ShopConvertsIntoTheNewSchema) {
+  TempDir dir;
+  const std::string oldDb = dir.file("old.db"), newDb = dir.file("new.db");
+  runSql(oldDb, readFile(ROWHAUL_SOURCE_DIR "/examples/old.sql"));
+  runSql(newDb, readFile(ROWHAUL_SOURCE_DIR "/examples/new.sql"));
+
+  RunResult result = runRowhaul({oldDb, newDb, ROWHAUL_SOURCE_DIR "/examples/convert.rhs"});
+  ASSERT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(result.output,
+            "rowhaul version 1.02\nprocessing table customer\nprocessing table category\n"
+            "processing table product\nprocessing table orders\nprocessing table vendor\n");
+
+  struct Check {
+    const char* query;
+    Rows rows;
+  } checks[] = {
+      {"select customer_no, first_name, last_name, address, status from customer order by id",
+       {"C00001|Ann|Smith|12 High Street, AB1 2CD Leeds|regular",
+        "C00002|José|Núñez|Calle Mayor 5, 28013 Madrid|gold",
+        "C00003|Dara|O'Brien|4 Harbour Road, D02 Dublin|prospect",
+        "C00004|Mei|Chen|88 Nathan Road, 999077 Kowloon|regular"}},
+      {"select * from vendor order by id",
+       {"1|Cablecraft Ltd|+44 20 7946 0000|GB|A|14", "2|Steckerwerk GmbH|NULL|DE|B|30",
+        "3|Printhouse|NULL|unknown|A|14"}},
+      {"select title, price, band, label, active, stock from product where id = 2",
+       {"Adapter A\\B|24.50|standard|Adapter A\\B (standard)|yes|-1"}},
+      {"select customer_no, item, size, memo from orders where id = 3",
+       {"C00002|Network cable 20 m|bulk|imported from C:\\shop\\orders.mdb"}},
+      {"select count(*) from category", {"4"}},
+      {"select count(*) from session", {"0"}},
+      {"select * from audit_log", {"1|2024-04-01 09:00|database created by the installer"}},
+  };
+  for (const Check& check : checks) {
+    SCOPED_TRACE(check.query);
+    EXPECT_EQ(queryRows(newDb, check.query), check.rows);
+  }
+}
+
+}  // namespace
