@@ -60,13 +60,21 @@ table 'OrderLines' replace
   add 'OrderID' #1 add 'ProductID' #2 add 'UnitPrice' #3 add 'Discount' #4
 )";
 
-TEST(NorthwindTest, AccessTablesArriveThroughMdbToolsInTheNewSchema) {
-  const std::string data = accessDataFolder();
-  if (data.empty()) GTEST_SKIP() << "the shared Access test files are not beside the repository";
-  ROWHAUL_REQUIRE(missingMdbTools());
+// Each case reads a copy of the shared Northwind file; the shared file is never written.
+class NorthwindTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string data = accessDataFolder();
+    if (data.empty()) GTEST_SKIP() << "the shared Access test files are not beside the repository";
+    ROWHAUL_REQUIRE(missingMdbTools());
+    std::filesystem::copy_file(data + "/nwind.mdb", oldFile);
+  }
+
   TempDir dir;
   const std::string oldFile = dir.file("nwind.mdb"), newFile = dir.file("northwind.db");
-  std::filesystem::copy_file(data + "/nwind.mdb", oldFile);
+};
+
+TEST_F(NorthwindTest, AccessTablesArriveThroughMdbToolsInTheNewSchema) {
   runSql(newFile, kTargetSchema);
   writeFile(dir.file("northwind.rhs"), kScript);
 
@@ -123,13 +131,7 @@ TEST(NorthwindTest, AccessTablesArriveThroughMdbToolsInTheNewSchema) {
 
 // What MDB Tools cannot do ends the run with the tool's own line: it parses no ORDER BY, and
 // it delivers no OLE column (Employees.Photo) as text.
-TEST(NorthwindTest, MdbToolsLimitsEndTheRunWithTheFailingStepsLine) {
-  const std::string data = accessDataFolder();
-  if (data.empty()) GTEST_SKIP() << "the shared Access test files are not beside the repository";
-  ROWHAUL_REQUIRE(missingMdbTools());
-  TempDir dir;
-  const std::string oldFile = dir.file("nwind.mdb"), newFile = dir.file("northwind.db");
-  std::filesystem::copy_file(data + "/nwind.mdb", oldFile);
+TEST_F(NorthwindTest, MdbToolsLimitsEndTheRunWithTheFailingStepsLine) {
   runSql(newFile, "create table Orders (OrderID integer);"
                   "create table Employees (EmployeeID integer, Photo text);");
   struct Case {
