@@ -65,7 +65,7 @@ TEST(StandinStatementTest, TextParametersArriveAsQuotedLiteralsWouldAndReadBackU
       {"", std::nullopt, std::nullopt, std::nullopt, "", "text|null|null|null|text"},
       {std::nullopt, "-7", "1e3", "0.10", std::nullopt, "null|integer|real|real|null"},
       {longText, "abc", "x", "12.345", "é☃𝄞", "text|text|text|real|text"},
-      {"line\nbreak\ttab", "9223372036854775807", "0.1", "100", "'; drop table v; --",
+      {"line\nbreak\ttab", "9223372036854775807", "0.30000000000000004", "100", "'; drop table v; --",
        "text|integer|real|integer|text"},
   };
   OdbcStatement insert(db.connection.handle());
@@ -89,9 +89,10 @@ TEST(StandinStatementTest, TextParametersArriveAsQuotedLiteralsWouldAndReadBackU
     EXPECT_EQ(readText(select.handle(), 6, 100), c.types);
   }
   EXPECT_EQ(SQLFetch(select.handle()), SQL_NO_DATA);
-  // Numbers read back as SQLite writes them.
-  EXPECT_EQ(db.connection.rows("select n, r, d from v where rowid = 1"),
-            std::vector<std::string>{"12|2.5|12"});
+  // Numbers read back as SQLite writes them, a real with as many digits as it needs to read
+  // back as the same number.
+  EXPECT_EQ(db.connection.rows("select n, r, d from v where rowid in (1, 5) order by rowid"),
+            (std::vector<std::string>{"12|2.5|12", "9223372036854775807|0.30000000000000004|100"}));
 }
 
 TEST(StandinStatementTest, GetDataHandsOutALongTextInPiecesThenNoData) {
