@@ -56,12 +56,14 @@ SQLRETURN Statement::execDirect(const std::string& sql) {
 SQLRETURN Statement::bindAll() {
   sqlite3_stmt* s = statement_.get();
   int count = sqlite3_bind_parameter_count(s);
+  if (parameterCopies_.size() < static_cast<size_t>(count)) parameterCopies_.resize(count);
   for (int index = 1; index <= count; ++index) {
     if (static_cast<size_t>(index) > parameters_.size() || !parameters_[index - 1]) {
       return diagnostics.add("07002", "COUNT field incorrect: parameter " +
                                           std::to_string(index) + " is not bound");
     }
-    SQLRETURN result = bindValue(s, index, *parameters_[index - 1], diagnostics);
+    SQLRETURN result = bindValue(s, index, *parameters_[index - 1], parameterCopies_[index - 1],
+                                 diagnostics);
     if (!SQL_SUCCEEDED(result)) return result;
   }
   return SQL_SUCCESS;

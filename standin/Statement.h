@@ -79,6 +79,7 @@ class Statement {
   Connection* connection_;
   std::unique_ptr<sqlite3_stmt, StatementFinalizer> statement_;
   std::vector<std::optional<Binding>> parameters_;
+  std::vector<std::string> parameterCopies_;  // the texts bound, see bindValue
   std::vector<std::optional<Binding>> columns_;
   std::vector<SQLSMALLINT> catalogTypes_;  // set for catalog results only
   bool cursorOpen_ = false;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "standin/Statement.h"
 
@@ -65,18 +66,20 @@ std::string utf8ToUtf16Bytes(const unsigned char* text, size_t length) {
 }
 
 // The text of a column as SQLite gives it, except that a real whose text would not read back
-// as the same number gets the shortest text that does (SQLite writes 15 digits).
-std::string columnText(sqlite3_stmt* statement, int column) {
+// as the same number gets the shortest text that does (SQLite writes 15 digits); `own` holds
+// that text. The view stays valid until the row changes.
+std::string_view columnText(sqlite3_stmt* statement, int column, std::string& own) {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-  std::string result(text != nullptr ? text : "",
-                     static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+  std::string_view result(text != nullptr ? text : "",
+                          static_cast<size_t>(sqlite3_column_bytes(statement, column)));
   if (sqlite3_column_type(statement, column) == SQLITE_FLOAT) {
     double value = sqlite3_column_double(statement, column);
-    if (std::strtod(result.c_str(), nullptr) != value) {
+    if (std::strtod(text, nullptr) != value) {
       char buffer[64];
       auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
-      result.assign(buffer, written.ptr);
-      if (result.find_first_of(".eEn") == std::string::npos) result += ".0";
+      own.assign(buffer, written.ptr);
+      if (own.find_first_of(".eEn") == std::string::npos) own += ".0";
+      return own;
     }
   }
   return result;
@@ -95,7 +98,7 @@ std::string hex(const void* data, size_t length) {
 
 // Hands out the next piece of a variable-length value; terminator is the size of the NUL
 // that ends a text piece (0 for binary).
-SQLRETURN givePiece(const std::string& value, size_t terminator, SQLPOINTER buffer,
+SQLRETURN givePiece(std::string_view value, size_t terminator, SQLPOINTER buffer,
                     SQLLEN bufferLength, SQLLEN* indicator, Piece& piece,
                     Diagnostics& diagnostics) {
   if (piece.finished || (piece.offset > 0 && piece.offset >= value.size())) return SQL_NO_DATA;
@@ -157,7 +160,7 @@ bool parseTimestamp(const std::string& text, SQL_TIMESTAMP_STRUCT& out, bool tim
 }  // namespace
 
 SQLRETURN bindValue(sqlite3_stmt* statement, int index, const Binding& binding,
-                    Diagnostics& diagnostics) {
+                    std::string& copy, Diagnostics& diagnostics) {
   SQLLEN length = binding.indicator != nullptr ? *binding.indicator : SQL_NTS;
   if (length == SQL_NULL_DATA || binding.buffer == nullptr) {
     return sqlite3_bind_null(statement, index) == SQLITE_OK ? SQL_SUCCESS : SQL_ERROR;
@@ -177,7 +180,9 @@ SQLRETURN bindValue(sqlite3_stmt* statement, int index, const Binding& binding,
                     : binding.bufferLength > 0
                         ? strnlen(text, static_cast<size_t>(binding.bufferLength))
                         : std::strlen(text);
-      code = sqlite3_bind_text64(statement, index, text, size, SQLITE_TRANSIENT, SQLITE_UTF8);
+      copy.assign(text, size);
+      code = sqlite3_bind_text64(statement, index, copy.data(), copy.size(), SQLITE_STATIC,
+                                 SQLITE_UTF8);
       break;
     }
     case SQL_C_WCHAR: {
@@ -188,8 +193,8 @@ SQLRETURN bindValue(sqlite3_stmt* statement, int index, const Binding& binding,
       } else {
         while (text[units] != 0) ++units;
       }
-      std::string utf8 = utf16ToUtf8(text, units);
-      code = sqlite3_bind_text64(statement, index, utf8.data(), utf8.size(), SQLITE_TRANSIENT,
+      copy = utf16ToUtf8(text, units);
+      code = sqlite3_bind_text64(statement, index, copy.data(), copy.size(), SQLITE_STATIC,
                                  SQLITE_UTF8);
       break;
     }
@@ -286,12 +291,14 @@ SQLRETURN readValue(sqlite3_stmt* statement, int column, SQLSMALLINT cType, SQLP
     case SQL_C_CHAR:
     case SQL_C_DEFAULT:
     case SQL_C_WCHAR: {
-      std::string text;
+      std::string own;
+      std::string_view text;
       if (type == SQLITE_BLOB) {
-        text = hex(sqlite3_column_blob(statement, column),
-                   static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+        own = hex(sqlite3_column_blob(statement, column),
+                  static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+        text = own;
       } else {
-        text = columnText(statement, column);
+        text = columnText(statement, column, own);
       }
       if (cType == SQL_C_WCHAR) {
         return givePiece(utf8ToUtf16Bytes(reinterpret_cast<const unsigned char*>(text.data()),
@@ -303,8 +310,8 @@ SQLRETURN readValue(sqlite3_stmt* statement, int column, SQLSMALLINT cType, SQLP
     case SQL_C_BINARY: {
       const void* data = type == SQLITE_BLOB ? sqlite3_column_blob(statement, column)
                                              : sqlite3_column_text(statement, column);
-      std::string bytes(static_cast<const char*>(data),
-                        static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+      std::string_view bytes(static_cast<const char*>(data),
+                             static_cast<size_t>(sqlite3_column_bytes(statement, column)));
       return givePiece(bytes, 0, buffer, bufferLength, indicator, piece, diagnostics);
     }
     case SQL_C_BIT:
@@ -342,7 +349,8 @@ SQLRETURN readValue(sqlite3_stmt* statement, int column, SQLSMALLINT cType, SQLP
     case SQL_C_TIMESTAMP: {
       bool timeOnly = cType == SQL_C_TYPE_TIME || cType == SQL_C_TIME;
       SQL_TIMESTAMP_STRUCT stamp{};
-      if (!parseTimestamp(columnText(statement, column), stamp, timeOnly)) {
+      std::string own;
+      if (!parseTimestamp(std::string(columnText(statement, column, own)), stamp, timeOnly)) {
         return diagnostics.add("22018", "Invalid character value for cast specification");
       }
       if (cType == SQL_C_TYPE_DATE || cType == SQL_C_DATE) {

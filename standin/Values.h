@@ -6,15 +6,18 @@
 #include <sqlite3.h>
 
 #include <cstddef>
+#include <string>
 
 #include "standin/Diagnostics.h"
 
 struct Binding;
 
 // Binds the application's value of a parameter; an unsupported C type or a value that cannot
-// be read posts a diagnostic and returns SQL_ERROR.
+// be read posts a diagnostic and returns SQL_ERROR. A text is copied into `copy`, which must
+// outlive the statement's execution: the application may change its buffer while a result is
+// still being stepped, and reusing one copy per parameter saves an allocation per value.
 SQLRETURN bindValue(sqlite3_stmt* statement, int index, const Binding& binding,
-                    Diagnostics& diagnostics);
+                    std::string& copy, Diagnostics& diagnostics);
 
 // Where SQLGetData stands in a column read in pieces.
 struct Piece {
