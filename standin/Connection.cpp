@@ -81,8 +81,9 @@ SQLRETURN Connection::connectFile(const std::string& file) {
   if (!checkReadable(diagnostics, file)) return SQL_ERROR;
   sqlite3* opened = nullptr;
   // Read-write only, never SQLITE_OPEN_CREATE: a missing file is an error, not a new database.
-  // No URI names either, so the name is always a file's.
-  int code = sqlite3_open_v2(name.c_str(), &opened, SQLITE_OPEN_READWRITE, nullptr);
+  // No URI names either, so the name is always a file's. No mutexes: see mutex().
+  int code = sqlite3_open_v2(name.c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
   std::unique_ptr<sqlite3, SqliteCloser> db(opened);
   if (code != SQLITE_OK) {
     return diagnostics.add("08001",

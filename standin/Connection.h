@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "standin/Diagnostics.h"
@@ -40,6 +41,11 @@ class Connection {
                     SQLSMALLINT* stringLength);
 
   sqlite3* db() const { return db_.get(); }
+  // Held by every entry point for the whole call on this connection or one of its statements.
+  // SQLite is opened without its own mutexes (which it would take on every column read and
+  // bind, dozens of times per row); this one lock per ODBC call keeps two threads from using
+  // the database at once all the same.
+  std::mutex& mutex() { return mutex_; }
   bool connected() const { return db_ != nullptr; }
   // Reports SQLite's last error on this connection into `into`: 23000 for a constraint,
   // 42000 for a syntax error, else HY000; the message is SQLite's with its code.
@@ -54,6 +60,7 @@ class Connection {
   bool run(const char* sql);
 
   Environment* environment_;
+  std::mutex mutex_;
   std::unique_ptr<sqlite3, SqliteCloser> db_;
   bool autocommit_ = true;
 };

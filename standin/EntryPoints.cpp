@@ -4,6 +4,7 @@
 // diagnostics of its handle, as ODBC asks, and hands the call to the handle's object
 // (Environment, Connection, Statement). Calls the driver does not offer answer HYC00.
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "standin/Catalog.h"
@@ -45,6 +46,17 @@ Diagnostics* diagnosticsOf(SQLSMALLINT handleType, SQLHANDLE handle) {
     case SQL_HANDLE_STMT: return &statementOf(handle)->diagnostics;
     default: return nullptr;
   }
+}
+
+// The lock of the connection a connection or statement handle belongs to (see
+// Connection::mutex); none for an environment, whose records no other call changes.
+std::unique_lock<std::mutex> lockFor(SQLSMALLINT handleType, SQLHANDLE handle) {
+  if (handle == SQL_NULL_HANDLE) return {};
+  if (handleType == SQL_HANDLE_DBC) return std::unique_lock(connectionOf(handle)->mutex());
+  if (handleType == SQL_HANDLE_STMT) {
+    return std::unique_lock(statementOf(handle)->connection().mutex());
+  }
+  return {};
 }
 
 // The functions this driver offers, for SQLGetFunctions.
@@ -104,13 +116,21 @@ SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT HandleType, SQLHANDLE Handle) {
     case SQL_HANDLE_ENV:
       delete environmentOf(Handle);
       return SQL_SUCCESS;
-    case SQL_HANDLE_DBC:
-      connectionOf(Handle)->disconnect();
-      delete connectionOf(Handle);
+    case SQL_HANDLE_DBC: {
+      Connection* connection = connectionOf(Handle);
+      {
+        std::lock_guard<std::mutex> lock(connection->mutex());
+        connection->disconnect();
+      }
+      delete connection;
       return SQL_SUCCESS;
-    case SQL_HANDLE_STMT:
-      delete statementOf(Handle);
+    }
+    case SQL_HANDLE_STMT: {
+      Statement* statement = statementOf(Handle);
+      std::lock_guard<std::mutex> lock(statement->connection().mutex());
+      delete statement;
       return SQL_SUCCESS;
+    }
     default:
       return SQL_ERROR;
   }
@@ -135,6 +155,7 @@ SQLRETURN SQL_API SQLFreeConnect(SQLHDBC ConnectionHandle) {
 SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT StatementHandle, SQLUSMALLINT Option) {
   if (StatementHandle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
   Statement* statement = statementOf(StatementHandle);
+  std::lock_guard<std::mutex> lock(statement->connection().mutex());
   statement->diagnostics.clear();
   switch (Option) {
     case SQL_CLOSE:
@@ -198,6 +219,7 @@ SQLRETURN SQL_API SQLDriverConnect(SQLHDBC hdbc, SQLHWND, SQLCHAR* szConnStrIn,
                                    SQLUSMALLINT) {
   if (hdbc == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
   Connection* connection = connectionOf(hdbc);
+  std::lock_guard<std::mutex> lock(connection->mutex());
   connection->diagnostics.clear();
   // Nothing is ever prompted for: the file is either in the string (or its DSN) or missing.
   std::string input = textOf(szConnStrIn, cbConnStrIn);
@@ -216,6 +238,7 @@ SQLRETURN SQL_API SQLConnect(SQLHDBC ConnectionHandle, SQLCHAR* ServerName,
                              SQLSMALLINT) {
   if (ConnectionHandle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
   Connection* connection = connectionOf(ConnectionHandle);
+  std::lock_guard<std::mutex> lock(connection->mutex());
   connection->diagnostics.clear();
   // SQLite has no login: the user name and password are accepted and not used.
   return connection->connectDataSource(textOf(ServerName, NameLength1));
@@ -226,6 +249,7 @@ SQLRETURN SQL_API SQLBrowseConnect(SQLHDBC hdbc, SQLCHAR* szConnStrIn, SQLSMALLI
                                    SQLSMALLINT* pcbConnStrOut) {
   if (hdbc == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
   Connection* connection = connectionOf(hdbc);
+  std::lock_guard<std::mutex> lock(connection->mutex());
   connection->diagnostics.clear();
   std::string input = textOf(szConnStrIn, cbConnStrIn);
   ConnectString attributes(input);
@@ -241,6 +265,7 @@ SQLRETURN SQL_API SQLBrowseConnect(SQLHDBC hdbc, SQLCHAR* szConnStrIn, SQLSMALLI
 
 SQLRETURN SQL_API SQLDisconnect(SQLHDBC ConnectionHandle) {
   if (ConnectionHandle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
+  std::lock_guard<std::mutex> lock(connectionOf(ConnectionHandle)->mutex());
   connectionOf(ConnectionHandle)->diagnostics.clear();
   return connectionOf(ConnectionHandle)->disconnect();
 }
@@ -248,6 +273,7 @@ SQLRETURN SQL_API SQLDisconnect(SQLHDBC ConnectionHandle) {
 SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC ConnectionHandle, SQLINTEGER Attribute,
                                     SQLPOINTER Value, SQLINTEGER) {
   if (ConnectionHandle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
+  std::lock_guard<std::mutex> lock(connectionOf(ConnectionHandle)->mutex());
   connectionOf(ConnectionHandle)->diagnostics.clear();
   return connectionOf(ConnectionHandle)->setAttribute(Attribute, reinterpret_cast<SQLULEN>(Value));
 }
@@ -255,6 +281,7 @@ SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC ConnectionHandle, SQLINTEGER Attribu
 SQLRETURN SQL_API SQLSetConnectOption(SQLHDBC ConnectionHandle, SQLUSMALLINT Option,
                                       SQLULEN Value) {
   if (ConnectionHandle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
+  std::lock_guard<std::mutex> lock(connectionOf(ConnectionHandle)->mutex());
   connectionOf(ConnectionHandle)->diagnostics.clear();
   return connectionOf(ConnectionHandle)->setAttribute(Option, Value);
 }
@@ -263,6 +290,7 @@ SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC ConnectionHandle, SQLINTEGER Attribu
                                     SQLPOINTER Value, SQLINTEGER BufferLength,
                                     SQLINTEGER* StringLength) {
   if (ConnectionHandle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
+  std::lock_guard<std::mutex> lock(connectionOf(ConnectionHandle)->mutex());
   connectionOf(ConnectionHandle)->diagnostics.clear();
   return connectionOf(ConnectionHandle)->getAttribute(Attribute, Value, BufferLength,
                                                       StringLength);
@@ -273,6 +301,7 @@ SQLRETURN SQL_API SQLEndTran(SQLSMALLINT HandleType, SQLHANDLE Handle,
   if (Handle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
   // On an environment the driver manager ends each connection's transaction itself.
   if (HandleType != SQL_HANDLE_DBC) return notImplemented(HandleType, Handle);
+  std::lock_guard<std::mutex> lock(connectionOf(Handle)->mutex());
   connectionOf(Handle)->diagnostics.clear();
   return connectionOf(Handle)->endTransaction(CompletionType);
 }
@@ -289,6 +318,7 @@ SQLRETURN SQL_API SQLGetInfo(SQLHDBC ConnectionHandle, SQLUSMALLINT InfoType,
                              SQLPOINTER InfoValue, SQLSMALLINT BufferLength,
                              SQLSMALLINT* StringLength) {
   if (ConnectionHandle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
+  std::lock_guard<std::mutex> lock(connectionOf(ConnectionHandle)->mutex());
   connectionOf(ConnectionHandle)->diagnostics.clear();
   return connectionOf(ConnectionHandle)->getInfo(InfoType, InfoValue, BufferLength, StringLength);
 }
@@ -322,6 +352,7 @@ SQLRETURN SQL_API SQLNativeSql(SQLHDBC ConnectionHandle, SQLCHAR* InStatementTex
                                SQLINTEGER BufferLength, SQLINTEGER* TextLength2Ptr) {
   if (ConnectionHandle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
   Connection* connection = connectionOf(ConnectionHandle);
+  std::lock_guard<std::mutex> lock(connection->mutex());
   connection->diagnostics.clear();
   // SQLite takes the text as it is: no escapes are rewritten.
   SQLLEN length = 0;
@@ -342,6 +373,7 @@ SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMA
                                 SQLSMALLINT BufferLength, SQLSMALLINT* TextLength) {
   Diagnostics* diagnostics = diagnosticsOf(HandleType, Handle);
   if (diagnostics == nullptr) return SQL_INVALID_HANDLE;
+  auto lock = lockFor(HandleType, Handle);
   return diagnostics->record(RecNumber, Sqlstate, NativeError, MessageText, BufferLength,
                              TextLength);
 }
@@ -351,6 +383,7 @@ SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLS
                                   SQLSMALLINT BufferLength, SQLSMALLINT* StringLength) {
   Diagnostics* diagnostics = diagnosticsOf(HandleType, Handle);
   if (diagnostics == nullptr) return SQL_INVALID_HANDLE;
+  auto lock = lockFor(HandleType, Handle);
   return diagnostics->field(RecNumber, DiagIdentifier, DiagInfo, BufferLength, StringLength);
 }
 
@@ -365,6 +398,8 @@ SQLRETURN SQL_API SQLError(SQLHENV EnvironmentHandle, SQLHDBC ConnectionHandle,
                                  ? diagnosticsOf(SQL_HANDLE_DBC, ConnectionHandle)
                                  : diagnosticsOf(SQL_HANDLE_ENV, EnvironmentHandle);
   if (diagnostics == nullptr) return SQL_INVALID_HANDLE;
+  auto lock = StatementHandle != SQL_NULL_HSTMT ? lockFor(SQL_HANDLE_STMT, StatementHandle)
+                                                : lockFor(SQL_HANDLE_DBC, ConnectionHandle);
   return diagnostics->takeFirst(Sqlstate, NativeError, MessageText, BufferLength, TextLength);
 }
 

@@ -37,6 +37,7 @@ class Statement {
   explicit Statement(Connection* connection) : connection_(connection) {}
 
   Diagnostics diagnostics;
+  Connection& connection() const { return *connection_; }
 
   SQLRETURN prepare(const std::string& sql);
   SQLRETURN execute();

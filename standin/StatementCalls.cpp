@@ -1,6 +1,7 @@
 // The exported ODBC entry points on statement handles: each clears the statement's
 // diagnostics and hands the call to Statement (or to the catalog queries). The calls the
 // driver does not offer are here too, answering HYC00.
+#include <mutex>
 #include <string>
 
 #include "standin/Catalog.h"
@@ -10,10 +11,7 @@ namespace {
 
 // The statement of a handle with its diagnostics cleared, or null for a null handle.
 Statement* begin(SQLHSTMT handle) {
-  if (handle == SQL_NULL_HSTMT) return nullptr;
-  auto* statement = static_cast<Statement*>(handle);
-  statement->diagnostics.clear();
-  return statement;
+  return handle == SQL_NULL_HSTMT ? nullptr : static_cast<Statement*>(handle);
 }
 
 std::string textOf(const SQLCHAR* text, SQLINTEGER length) {
@@ -25,9 +23,12 @@ std::string textOf(const SQLCHAR* text, SQLINTEGER length) {
 
 }  // namespace
 
-#define ROWHAUL_STATEMENT(handle)                   \
-  Statement* statement = begin(handle);             \
-  if (statement == nullptr) return SQL_INVALID_HANDLE
+// Every call holds its connection's lock (see Connection::mutex) from here to its end.
+#define ROWHAUL_STATEMENT(handle)                                        \
+  Statement* statement = begin(handle);                                  \
+  if (statement == nullptr) return SQL_INVALID_HANDLE;                   \
+  std::lock_guard<std::mutex> lock(statement->connection().mutex()); \
+  statement->diagnostics.clear()
 
 extern "C" {
 

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/common/TestSupport.h"
@@ -218,6 +219,26 @@ TEST(StandinStatementTest, ColumnsCatalogDescribesDeclaredTypesAsBefore) {
     rows.push_back(row);
   }
   EXPECT_EQ(rows, expected);
+}
+
+TEST(StandinStatementTest, TwoThreadsInsertThroughOneConnectionAtOnce) {
+  OpenDatabase db("create table k(thread integer, n integer);");
+  auto insertRows = [&db](const std::string& thread) {
+    OdbcStatement insert(db.connection.handle());
+    ASSERT_EQ(insert.prepare("insert into k values (?, ?)"), SQL_SUCCESS);
+    std::vector<std::string> buffers;
+    std::vector<SQLLEN> lengths;
+    for (int n = 0; n < 300; ++n) {
+      ASSERT_EQ(executeWith(insert, {thread, std::to_string(n)}, buffers, lengths), SQL_SUCCESS)
+          << insert.diagnostic();
+    }
+  };
+  std::thread first(insertRows, "1"), second(insertRows, "2");
+  first.join();
+  second.join();
+  EXPECT_EQ(queryRows(db.dir.file("shop.db"),
+                      "select thread, count(*), sum(n) from k group by thread order by thread"),
+            (std::vector<std::string>{"1|300|44850", "2|300|44850"}));
 }
 
 }  // namespace
