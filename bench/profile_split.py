@@ -14,7 +14,7 @@ GROUPS = [
     ("rowhaul: the tool's own code", re.compile(r"^rowhaul$")),
     ("driver manager (libodbc)", re.compile(r"^lib(odbc|odbcinst|ltdl)\.so")),
     ("SQLite ODBC driver (libsqlite3odbc)", re.compile(r"^libsqlite3?odbc")),
-    ("Access stand-in (forwards to libsqlite3odbc)", re.compile(r"^librowhaul_access_odbc")),
+    ("Access stand-in (native driver over libsqlite3)", re.compile(r"^librowhaul_access_odbc")),
     ("SQLite (libsqlite3)", re.compile(r"^libsqlite3\.so")),
     ("libc, libstdc++, allocator", re.compile(r"^(libc|libm|libstdc\+\+|libgcc_s|ld-linux)[.-]")),
 ]

@@ -11,8 +11,7 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(start, end - start + 1);
 }
 
-// The SQLite driver copies each connect-string value into a buffer of this many bytes,
-// terminator included, and silently cuts what does not fit.
+// The longest name plus its terminator that the stand-in has ever accepted.
 constexpr size_t kSqliteValueLimit = 512;
 
 }  // namespace
@@ -65,8 +64,8 @@ std::optional<std::string> ConnectString::find(std::string_view key) const {
   return std::nullopt;
 }
 
-bool sqliteConnectString(const std::string& databaseFile, std::string* connectString,
-                         std::string* problem) {
+bool sqliteFileName(const std::string& databaseFile, std::string* fileName,
+                    std::string* problem) {
   std::string file = databaseFile.starts_with('/') ? databaseFile : "./" + databaseFile;
   if (file.find(';') != std::string::npos) {
     *problem = "Could not open file '" + databaseFile +
@@ -79,6 +78,6 @@ bool sqliteConnectString(const std::string& databaseFile, std::string* connectSt
                "longer than " + std::to_string(kSqliteValueLimit - 1) + " characters.";
     return false;
   }
-  *connectString = "Database=" + file + ";NoCreat=1;StepAPI=1;";
+  *fileName = file;
   return true;
 }

@@ -1,5 +1,5 @@
-// Reading an ODBC connect string, and writing the one the SQLite driver is given.
-// Used by AccessDriver.cpp for SQLDriverConnect and SQLBrowseConnect.
+// Reading an ODBC connect string, and checking the database file name it gives.
+// Used by Connection.cpp for SQLDriverConnect, SQLBrowseConnect and SQLConnect.
 #pragma once
 
 #include <optional>
@@ -23,10 +23,10 @@ class ConnectString {
   std::vector<std::pair<std::string, std::string>> attributes_;
 };
 
-// The SQLite driver's connect string for a database file: the file as its "Database", never
-// created when missing (NoCreat), results stepped through row by row rather than loaded whole
-// (StepAPI). The SQLite driver ends a value at the first ";" and cuts long values, so such a
-// name yields false with the diagnostic's text in `problem`. A relative name gets "./" in front, so that
-// SQLite reads names like ":memory:" or "file:..." as files, as the Access driver would.
-bool sqliteConnectString(const std::string& databaseFile, std::string* connectString,
-                         std::string* problem);
+// The name SQLite is given for a database file, or false with the diagnostic's text in
+// `problem`. A relative name gets "./" in front, so that SQLite reads names like ":memory:"
+// as files, as the Access driver would. Names holding a ';' or longer than 511 characters are
+// refused, as they always were: a ';' cannot be written back into a connect string unbraced,
+// and the limit keeps every name the driver accepted before and no more.
+bool sqliteFileName(const std::string& databaseFile, std::string* fileName,
+                    std::string* problem);

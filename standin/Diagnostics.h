@@ -1,39 +1,49 @@
-// Diagnostics that the stand-in itself raises on a connection handle (a database file that is
-// missing, unreadable or not a database, a file name the SQLite driver cannot take), kept
-// until the next call on that handle. AccessDriver.cpp answers the diagnostic calls from here
-// while a handle has one and passes them on to the SQLite driver otherwise.
+// The diagnostic records of one ODBC handle (environment, connection or statement): what the
+// last call on it reported, handed out by SQLGetDiagRec, SQLGetDiagField and SQLError. Every
+// entry point clears its handle's records first, as ODBC requires.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "standin/OdbcHeaders.h"
 
+// Every message the driver gives starts with this, so that a user can tell its messages from
+// the driver manager's and the application's.
+inline constexpr char kMessagePrefix[] = "[rowhaul][Access stand-in] ";
+
 struct Diagnostic {
   std::string sqlState;  // five characters
-  std::string message;
-  SQLRETURN returnCode = SQL_ERROR;  // what the failed call returned
+  std::string message;   // with kMessagePrefix
 };
 
-// Replaces the handle's diagnostic.
-void postDiagnostic(SQLHANDLE handle, Diagnostic diagnostic);
-// Drops the handle's diagnostic, as every new call on a handle does in ODBC. Cheap when no
-// handle has one, which is nearly always.
-void forgetDiagnostic(SQLHANDLE handle);
-// Copies the handle's diagnostic out; false when it has none.
-bool findDiagnostic(SQLHANDLE handle, Diagnostic* diagnostic);
-// Like findDiagnostic, and drops it: SQLError hands each record out once.
-bool takeDiagnostic(SQLHANDLE handle, Diagnostic* diagnostic);
+class Diagnostics {
+ public:
+  void clear() {
+    records_.clear();
+    returnCode_ = SQL_SUCCESS;
+  }
+  // Adds a record; the text gets the prefix. Returns returnCode, so that a caller can write
+  // `return diagnostics.add(...)`.
+  SQLRETURN add(const char* sqlState, const std::string& text, SQLRETURN returnCode = SQL_ERROR);
 
-// The diagnostic calls' answers from a record: SQLGetDiagRec (and SQLError) for record 1,
-// SQLGetDiagField for the header (record 0) and record 1.
-SQLRETURN diagnosticRecord(const Diagnostic& diagnostic, SQLSMALLINT recordNumber,
-                           SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* messageText,
-                           SQLSMALLINT bufferLength, SQLSMALLINT* textLength);
-SQLRETURN diagnosticField(const Diagnostic& diagnostic, SQLSMALLINT recordNumber,
-                          SQLSMALLINT identifier, SQLPOINTER info, SQLSMALLINT bufferLength,
-                          SQLSMALLINT* stringLength);
+  SQLRETURN record(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQLINTEGER* nativeError,
+                   SQLCHAR* messageText, SQLSMALLINT bufferLength, SQLSMALLINT* textLength) const;
+  SQLRETURN field(SQLSMALLINT recordNumber, SQLSMALLINT identifier, SQLPOINTER info,
+                  SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) const;
+  // SQLError hands each record out once: the first one, then it is gone.
+  SQLRETURN takeFirst(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* messageText,
+                      SQLSMALLINT bufferLength, SQLSMALLINT* textLength);
+
+ private:
+  std::vector<Diagnostic> records_;
+  SQLRETURN returnCode_ = SQL_SUCCESS;
+};
 
 // Copies text into an ODBC output buffer of bufferLength bytes, NUL-terminated and cut to fit;
 // stores the full length. SQL_SUCCESS_WITH_INFO when it was cut.
-SQLRETURN copyOut(const std::string& text, SQLCHAR* buffer, SQLSMALLINT bufferLength,
+SQLRETURN copyOut(const std::string& text, SQLCHAR* buffer, SQLLEN bufferLength,
                   SQLSMALLINT* length);
+// The same for the few outputs whose length is an SQLINTEGER or SQLLEN.
+SQLRETURN copyOutLong(const std::string& text, SQLPOINTER buffer, SQLLEN bufferLength,
+                      SQLLEN* length);

@@ -1,8 +1,5 @@
 // The stand-in Access driver as ODBC clients meet it: through unixODBC, registered by the
 // build's odbcinst.ini under the Access driver's name, on SQLite files made here.
-#include <sql.h>
-#include <sqlext.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,81 +8,9 @@
 #include <vector>
 
 #include "tests/common/TestSupport.h"
+#include "tests/standin/OdbcClient.h"
 
 namespace {
-
-const std::string kDriver = "DRIVER=Microsoft Access Driver (*.mdb);";
-
-// One environment and one connection handle, freed in reverse order.
-class OdbcConnection {
- public:
-  OdbcConnection() {
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment_);
-    SQLSetEnvAttr(environment_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3),
-                  0);
-    SQLAllocHandle(SQL_HANDLE_DBC, environment_, &connection_);
-  }
-  OdbcConnection(const OdbcConnection&) = delete;
-  OdbcConnection& operator=(const OdbcConnection&) = delete;
-  ~OdbcConnection() {
-    if (connected_) SQLDisconnect(connection_);
-    SQLFreeHandle(SQL_HANDLE_DBC, connection_);
-    SQLFreeHandle(SQL_HANDLE_ENV, environment_);
-  }
-
-  bool driverConnect(const std::string& text) {
-    std::string copy = text;
-    SQLRETURN result = SQLDriverConnect(connection_, nullptr, reinterpret_cast<SQLCHAR*>(copy.data()),
-                                        SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
-    return connected_ = SQL_SUCCEEDED(result);
-  }
-  bool connect(const std::string& dataSource, const std::string& user, const std::string& password) {
-    std::string d = dataSource, u = user, p = password;
-    SQLRETURN result = SQLConnect(connection_, reinterpret_cast<SQLCHAR*>(d.data()), SQL_NTS,
-                                  reinterpret_cast<SQLCHAR*>(u.data()), SQL_NTS,
-                                  reinterpret_cast<SQLCHAR*>(p.data()), SQL_NTS);
-    return connected_ = SQL_SUCCEEDED(result);
-  }
-
-  // "SQLSTATE message" of the connection's first diagnostic.
-  std::string diagnostic() {
-    SQLCHAR state[6] = "";
-    SQLINTEGER native = 0;
-    SQLCHAR text[1024] = "";
-    SQLSMALLINT length = 0;
-    SQLGetDiagRec(SQL_HANDLE_DBC, connection_, 1, state, &native, text, sizeof text, &length);
-    return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(text);
-  }
-
-  // The rows of a query, columns joined by "|", NULL shown as "NULL".
-  std::vector<std::string> rows(const std::string& query) {
-    std::vector<std::string> rows;
-    SQLHSTMT statement = SQL_NULL_HSTMT;
-    SQLAllocHandle(SQL_HANDLE_STMT, connection_, &statement);
-    std::string copy = query;
-    EXPECT_TRUE(SQL_SUCCEEDED(
-        SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(copy.data()), SQL_NTS)));
-    SQLSMALLINT columns = 0;
-    SQLNumResultCols(statement, &columns);
-    while (SQL_SUCCEEDED(SQLFetch(statement))) {
-      std::string row;
-      for (SQLUSMALLINT c = 1; c <= columns; ++c) {
-        char value[256] = "";
-        SQLLEN indicator = 0;
-        SQLGetData(statement, c, SQL_C_CHAR, value, sizeof value, &indicator);
-        row += (c > 1 ? "|" : "") + (indicator == SQL_NULL_DATA ? std::string("NULL") : value);
-      }
-      rows.push_back(row);
-    }
-    SQLFreeHandle(SQL_HANDLE_STMT, statement);
-    return rows;
-  }
-
- private:
-  SQLHENV environment_ = SQL_NULL_HENV;
-  SQLHDBC connection_ = SQL_NULL_HDBC;
-  bool connected_ = false;
-};
 
 const char kTable[] = "create table Customers(Id integer, Name text);"
                       "insert into Customers values (1, 'C:\\data\\Ann'), (2, null);";

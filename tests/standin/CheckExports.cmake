@@ -1,35 +1,56 @@
-# Fails unless the stand-in defines every dynamic symbol that the SQLite ODBC driver defines,
-# so that a client finds in the stand-in every entry point it would find in that driver.
-# Run with -DNM=<nm> -DSTANDIN=<stand-in library> -DSQLITE_DRIVER=<SQLite ODBC driver>.
+# Fails unless the stand-in defines the ODBC entry points that rowhaul, isql and pyodbc call
+# through unixODBC, exports nothing but ODBC entry points, and stands on libsqlite3 alone
+# (no other ODBC driver underneath). Run with -DNM=<nm> -DREADELF=<readelf>
+# -DSTANDIN=<stand-in library>.
 cmake_minimum_required(VERSION 3.20)
 
-function(defined_names library out)
-  execute_process(COMMAND ${NM} -D --defined-only ${library} OUTPUT_VARIABLE listing
-                  RESULT_VARIABLE failed)
-  if(failed)
-    message(FATAL_ERROR "${NM} cannot read ${library}")
-  endif()
-  string(REGEX MATCHALL "[^ \n]+\n" lines "${listing}")
-  set(names)
-  foreach(line ${lines})
-    string(STRIP "${line}" name)
-    list(APPEND names ${name})
-  endforeach()
-  set(${out} ${names} PARENT_SCOPE)
-endfunction()
+execute_process(COMMAND ${NM} -D --defined-only ${STANDIN} OUTPUT_VARIABLE listing
+                RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${NM} cannot read ${STANDIN}")
+endif()
+string(REGEX MATCHALL "[^ \n]+\n" lines "${listing}")
+set(present)
+foreach(line ${lines})
+  string(STRIP "${line}" name)
+  list(APPEND present ${name})
+endforeach()
 
-defined_names(${SQLITE_DRIVER} wanted)
-defined_names(${STANDIN} present)
+set(wanted
+  SQLAllocHandle SQLFreeHandle SQLAllocEnv SQLAllocConnect SQLAllocStmt SQLFreeEnv
+  SQLFreeConnect SQLFreeStmt SQLDriverConnect SQLConnect SQLDisconnect SQLExecDirect SQLPrepare
+  SQLExecute SQLBindParameter SQLFetch SQLGetData SQLNumResultCols SQLColumns SQLTables
+  SQLSetConnectAttr SQLSetConnectOption SQLGetConnectAttr SQLEndTran SQLTransact SQLGetDiagRec
+  SQLGetDiagField SQLError SQLGetInfo SQLGetFunctions SQLGetTypeInfo SQLRowCount SQLDescribeCol
+  SQLColAttribute SQLNumParams SQLMoreResults SQLCloseCursor SQLGetStmtAttr SQLSetStmtAttr
+  SQLGetEnvAttr SQLSetEnvAttr SQLCancel SQLBindCol SQLNativeSql)
 set(missing)
 foreach(name ${wanted})
   if(NOT name IN_LIST present)
     list(APPEND missing ${name})
   endif()
 endforeach()
-list(LENGTH wanted count)
-if(count LESS 10)
-  message(FATAL_ERROR "only ${count} names read from ${SQLITE_DRIVER}")
-endif()
 if(missing)
   message(FATAL_ERROR "the stand-in lacks: ${missing}")
+endif()
+
+set(foreign)
+foreach(name ${present})
+  if(NOT name MATCHES "^SQL[A-Za-z]+$")
+    list(APPEND foreign ${name})
+  endif()
+endforeach()
+if(foreign)
+  message(FATAL_ERROR "the stand-in exports more than ODBC entry points: ${foreign}")
+endif()
+
+execute_process(COMMAND ${READELF} -d ${STANDIN} OUTPUT_VARIABLE dynamic RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${READELF} cannot read ${STANDIN}")
+endif()
+if(NOT dynamic MATCHES "libsqlite3\\.so")
+  message(FATAL_ERROR "the stand-in does not link libsqlite3")
+endif()
+if(dynamic MATCHES "sqlite3?odbc")
+  message(FATAL_ERROR "the stand-in still depends on the SQLite ODBC driver")
 endif()

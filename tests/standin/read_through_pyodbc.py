@@ -1,5 +1,6 @@
 """Reads and writes a SQLite file through pyodbc and the stand-in Access driver, the way an
-ODBC client other than rowhaul would (pyodbc goes through unixODBC's wide-character calls)."""
+ODBC client other than rowhaul would (pyodbc goes through unixODBC's wide-character calls and
+binds texts as wide characters)."""
 import os
 import sqlite3
 import sys
@@ -20,6 +21,22 @@ with tempfile.TemporaryDirectory() as folder:
     rows = [tuple(row) for row in connection.execute("select Id, Name from Customers order by Id")]
     connection.close()
     expected = [(1, "Ann"), (2, None), (3, "C:\\data\\Bo")]
+    if rows != expected:
+        sys.exit("read %r, expected %r" % (rows, expected))
+
+    # Parameters, executemany, commit and rollback, as an application uses them.
+    connection = pyodbc.connect(DRIVER + "DBQ=" + shop + ";", autocommit=False)
+    cursor = connection.cursor()
+    long_text = "x'y\\z\"" * 1500
+    cursor.executemany("insert into Customers values (?, ?)",
+                       [(4, "O'Brien"), (5, long_text), (6, "é☃𝄞"), (7, None), (8, "")])
+    connection.commit()
+    cursor.execute("insert into Customers values (?, ?)", 9, "rolled back")
+    connection.rollback()
+    rows = [tuple(row) for row in
+            cursor.execute("select Id, Name from Customers where Id > ? order by Id", 3).fetchall()]
+    connection.close()
+    expected = [(4, "O'Brien"), (5, long_text), (6, "é☃𝄞"), (7, None), (8, "")]
     if rows != expected:
         sys.exit("read %r, expected %r" % (rows, expected))
 

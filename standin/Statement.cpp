@@ -1,0 +1,419 @@
+#include "standin/Statement.h"
+
+#include <cctype>
+#include <utility>
+
+#include "standin/Catalog.h"
+#include "standin/Values.h"
+
+namespace {
+
+bool blank(const std::string& text) {
+  for (char c : text) {
+    if (!std::isspace(static_cast<unsigned char>(c)) && c != ';') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+SQLRETURN Statement::compile(const std::string& sql, std::string* rest) {
+  close();
+  statement_.reset();
+  catalogTypes_.clear();
+  rowCount_ = -1;
+  sqlite3_stmt* compiled = nullptr;
+  const char* tail = nullptr;
+  int code = sqlite3_prepare_v2(connection_->db(), sql.c_str(), static_cast<int>(sql.size()),
+                                &compiled, &tail);
+  statement_.reset(compiled);
+  if (code != SQLITE_OK) return connection_->reportSqliteError(diagnostics, code);
+  std::string left = tail != nullptr ? std::string(tail) : std::string();
+  if (rest != nullptr) *rest = blank(left) ? std::string() : left;
+  return SQL_SUCCESS;
+}
+
+SQLRETURN Statement::prepare(const std::string& sql) {
+  if (cursorOpen_) return diagnostics.add("24000", "Invalid cursor state");
+  return compile(sql, nullptr);
+}
+
+SQLRETURN Statement::execDirect(const std::string& sql) {
+  if (cursorOpen_) return diagnostics.add("24000", "Invalid cursor state");
+  // A text of several statements runs them in turn; the last one's result is the cursor.
+  std::string text = sql;
+  for (;;) {
+    std::string rest;
+    SQLRETURN result = compile(text, &rest);
+    if (!SQL_SUCCEEDED(result)) return result;
+    result = execute();
+    if (!SQL_SUCCEEDED(result) || rest.empty()) return result;
+    close();
+    text = rest;
+  }
+}
+
+SQLRETURN Statement::bindAll() {
+  sqlite3_stmt* s = statement_.get();
+  int count = sqlite3_bind_parameter_count(s);
+  if (parameterCopies_.size() < static_cast<size_t>(count)) parameterCopies_.resize(count);
+  for (int index = 1; index <= count; ++index) {
+    if (static_cast<size_t>(index) > parameters_.size() || !parameters_[index - 1]) {
+      return diagnostics.add("07002", "COUNT field incorrect: parameter " +
+                                          std::to_string(index) + " is not bound");
+    }
+    SQLRETURN result = bindValue(s, index, *parameters_[index - 1], parameterCopies_[index - 1],
+                                 diagnostics);
+    if (!SQL_SUCCEEDED(result)) return result;
+  }
+  return SQL_SUCCESS;
+}
+
+SQLRETURN Statement::execute() {
+  if (cursorOpen_) return diagnostics.add("24000", "Invalid cursor state");
+  if (!statement_) {
+    // Nothing but blanks or comments was prepared: nothing to run.
+    if (catalogTypes_.empty()) rowCount_ = 0;
+    return SQL_SUCCESS;
+  }
+  // The compiled statement is kept: reset and bound again, never prepared again.
+  sqlite3_reset(statement_.get());
+  SQLRETURN result = bindAll();
+  if (!SQL_SUCCEEDED(result)) return result;
+  if (!connection_->beginIfNeeded(diagnostics)) return SQL_ERROR;
+  return start();
+}
+
+SQLRETURN Statement::start() {
+  sqlite3* db = connection_->db();
+  sqlite3_int64 changesBefore = sqlite3_total_changes64(db);
+  int code = sqlite3_step(statement_.get());
+  if (code == SQLITE_ROW) {
+    cursorOpen_ = rowPending_ = true;
+    done_ = onRow_ = false;
+    rowCount_ = -1;
+    return SQL_SUCCESS;
+  }
+  if (code != SQLITE_DONE) {
+    SQLRETURN failed = connection_->reportSqliteError(diagnostics, code);
+    sqlite3_reset(statement_.get());
+    return failed;
+  }
+  bool hasColumns = sqlite3_column_count(statement_.get()) > 0;
+  rowCount_ = hasColumns ? -1
+              : sqlite3_total_changes64(db) != changesBefore ? sqlite3_changes64(db)
+                                                             : 0;
+  // A query without rows still has a cursor, which the first fetch finds at its end.
+  cursorOpen_ = hasColumns;
+  done_ = true;
+  rowPending_ = onRow_ = false;
+  return SQL_SUCCESS;
+}
+
+SQLRETURN Statement::runCatalog(const char* sql,
+                                const std::vector<std::optional<std::string>>& arguments,
+                                std::vector<SQLSMALLINT> columnTypes) {
+  if (cursorOpen_) return diagnostics.add("24000", "Invalid cursor state");
+  SQLRETURN result = compile(sql, nullptr);
+  if (!SQL_SUCCEEDED(result)) return result;
+  catalogTypes_ = std::move(columnTypes);
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    int index = static_cast<int>(i) + 1;
+    if (arguments[i]) {
+      sqlite3_bind_text64(statement_.get(), index, arguments[i]->data(), arguments[i]->size(),
+                          SQLITE_TRANSIENT, SQLITE_UTF8);
+    } else {
+      sqlite3_bind_null(statement_.get(), index);
+    }
+  }
+  return start();
+}
+
+SQLRETURN Statement::bindParameter(SQLUSMALLINT number, Binding binding) {
+  if (number < 1) return diagnostics.add("07009", "Invalid descriptor index");
+  if (parameters_.size() < number) parameters_.resize(number);
+  parameters_[number - 1] = binding;
+  return SQL_SUCCESS;
+}
+
+SQLRETURN Statement::bindColumn(SQLUSMALLINT number, Binding binding) {
+  if (number < 1) return diagnostics.add("07009", "Invalid descriptor index");
+  if (columns_.size() < number) columns_.resize(number);
+  if (binding.buffer == nullptr) {
+    columns_[number - 1].reset();  // a null buffer unbinds the column
+  } else {
+    columns_[number - 1] = binding;
+  }
+  return SQL_SUCCESS;
+}
+
+SQLRETURN Statement::fetch() {
+  if (!cursorOpen_) return diagnostics.add("24000", "Invalid cursor state");
+  pieceColumn_ = 0;
+  onRow_ = false;
+  if (rowsFetched_ != nullptr) *rowsFetched_ = 0;
+  if (rowPending_) {
+    rowPending_ = false;
+  } else if (done_) {
+    return SQL_NO_DATA;
+  } else {
+    int code = sqlite3_step(statement_.get());
+    if (code == SQLITE_DONE) {
+      done_ = true;
+      return SQL_NO_DATA;
+    }
+    if (code != SQLITE_ROW) {
+      done_ = true;
+      return connection_->reportSqliteError(diagnostics, code);
+    }
+  }
+  onRow_ = true;
+  if (rowsFetched_ != nullptr) *rowsFetched_ = 1;
+  SQLRETURN result = SQL_SUCCESS;
+  int count = sqlite3_column_count(statement_.get());
+  for (size_t i = 0; i < columns_.size() && static_cast<int>(i) < count; ++i) {
+    if (!columns_[i]) continue;
+    const Binding& b = *columns_[i];
+    Piece piece;
+    SQLRETURN got = readValue(statement_.get(), static_cast<int>(i), b.cType, b.buffer,
+                              b.bufferLength, b.indicator, piece, diagnostics);
+    if (got == SQL_ERROR) result = SQL_ERROR;
+    else if (got == SQL_SUCCESS_WITH_INFO && result == SQL_SUCCESS) result = got;
+  }
+  if (rowStatus_ != nullptr) *rowStatus_ = result == SQL_ERROR ? SQL_ROW_ERROR : SQL_ROW_SUCCESS;
+  return result;
+}
+
+bool Statement::checkColumn(SQLUSMALLINT column) {
+  if (!statement_ || column < 1 || column > sqlite3_column_count(statement_.get())) {
+    diagnostics.add("07009", "Invalid descriptor index");
+    return false;
+  }
+  return true;
+}
+
+SQLRETURN Statement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer,
+                             SQLLEN bufferLength, SQLLEN* indicator) {
+  if (!cursorOpen_ || !onRow_) return diagnostics.add("24000", "Invalid cursor state");
+  if (!checkColumn(column)) return SQL_ERROR;
+  if (pieceColumn_ != column) {
+    pieceColumn_ = column;
+    pieceOffset_ = 0;
+    pieceFinished_ = false;
+  }
+  Piece piece{pieceOffset_, pieceFinished_};
+  SQLRETURN result = readValue(statement_.get(), column - 1, cType, buffer, bufferLength,
+                               indicator, piece, diagnostics);
+  pieceOffset_ = piece.offset;
+  pieceFinished_ = piece.finished;
+  return result;
+}
+
+SQLRETURN Statement::close(bool mustBeOpen) {
+  if (mustBeOpen && !cursorOpen_) return diagnostics.add("24000", "Invalid cursor state");
+  if (statement_) sqlite3_reset(statement_.get());
+  cursorOpen_ = rowPending_ = onRow_ = done_ = false;
+  pieceColumn_ = 0;
+  return SQL_SUCCESS;
+}
+
+SQLRETURN Statement::numResultCols(SQLSMALLINT* count) {
+  if (count != nullptr) {
+    *count = statement_ ? static_cast<SQLSMALLINT>(sqlite3_column_count(statement_.get())) : 0;
+  }
+  return SQL_SUCCESS;
+}
+
+SQLRETURN Statement::numParams(SQLSMALLINT* count) {
+  if (count != nullptr) {
+    *count = statement_ ? static_cast<SQLSMALLINT>(sqlite3_bind_parameter_count(statement_.get()))
+                        : 0;
+  }
+  return SQL_SUCCESS;
+}
+
+SQLRETURN Statement::rowCount(SQLLEN* count) {
+  if (count != nullptr) *count = rowCount_;
+  return SQL_SUCCESS;
+}
+
+ColumnDescription Statement::describe(int column) const {
+  if (static_cast<size_t>(column) < catalogTypes_.size()) {
+    SQLSMALLINT type = catalogTypes_[static_cast<size_t>(column)];
+    return {type, type == SQL_VARCHAR ? SQLULEN{255} : type == SQL_INTEGER ? SQLULEN{10} : 5};
+  }
+  // As the SQLite driver did: from the declared type, and an expression is a VARCHAR(255).
+  DeclaredType type = declaredType(sqlite3_column_decltype(statement_.get(), column));
+  return {type.sqlType, static_cast<SQLULEN>(type.length)};
+}
+
+SQLRETURN Statement::describeColumn(SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT bufferLength,
+                                    SQLSMALLINT* nameLength, SQLSMALLINT* dataType,
+                                    SQLULEN* columnSize, SQLSMALLINT* decimalDigits,
+                                    SQLSMALLINT* nullable) {
+  if (!checkColumn(column)) return SQL_ERROR;
+  ColumnDescription d = describe(column - 1);
+  if (dataType != nullptr) *dataType = d.type;
+  if (columnSize != nullptr) *columnSize = d.size;
+  if (decimalDigits != nullptr) *decimalDigits = 0;
+  if (nullable != nullptr) *nullable = SQL_NULLABLE;  // as the SQLite driver answered
+  const char* columnName = sqlite3_column_name(statement_.get(), column - 1);
+  SQLRETURN result = copyOut(columnName != nullptr ? columnName : "", name, bufferLength,
+                             nameLength);
+  if (result == SQL_SUCCESS_WITH_INFO) {
+    diagnostics.add("01004", "String data, right truncated", SQL_SUCCESS_WITH_INFO);
+  }
+  return result;
+}
+
+SQLRETURN Statement::columnAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER text,
+                                     SQLSMALLINT bufferLength, SQLSMALLINT* textLength,
+                                     SQLLEN* number) {
+  if (field == SQL_DESC_COUNT || field == SQL_COLUMN_COUNT) {
+    SQLSMALLINT count = 0;
+    numResultCols(&count);
+    if (number != nullptr) *number = count;
+    return SQL_SUCCESS;
+  }
+  if (!checkColumn(column)) return SQL_ERROR;
+  ColumnDescription d = describe(column - 1);
+  auto giveText = [&](const char* value) {
+    SQLRETURN result = copyOut(value != nullptr ? value : "", static_cast<SQLCHAR*>(text),
+                               bufferLength, textLength);
+    if (result == SQL_SUCCESS_WITH_INFO) {
+      diagnostics.add("01004", "String data, right truncated", SQL_SUCCESS_WITH_INFO);
+    }
+    return result;
+  };
+  auto giveNumber = [&](SQLLEN value) {
+    if (number != nullptr) *number = value;
+    return SQL_SUCCESS;
+  };
+  sqlite3_stmt* s = statement_.get();
+  switch (field) {
+    case SQL_DESC_NAME:
+    case SQL_DESC_LABEL:
+    case SQL_COLUMN_NAME:
+    case SQL_DESC_BASE_COLUMN_NAME:
+      return giveText(sqlite3_column_name(s, column - 1));
+    case SQL_DESC_TYPE_NAME: {
+      const char* declared = sqlite3_column_decltype(s, column - 1);
+      return giveText(declared != nullptr ? declared : "VARCHAR");
+    }
+    case SQL_DESC_TABLE_NAME:
+    case SQL_DESC_BASE_TABLE_NAME:
+    case SQL_DESC_SCHEMA_NAME:
+    case SQL_DESC_CATALOG_NAME:
+    case SQL_DESC_LITERAL_PREFIX:
+    case SQL_DESC_LITERAL_SUFFIX:
+    case SQL_DESC_LOCAL_TYPE_NAME:
+      return giveText("");
+    case SQL_DESC_TYPE:
+    case SQL_DESC_CONCISE_TYPE:
+      return giveNumber(d.type);
+    case SQL_DESC_LENGTH:
+    case SQL_DESC_OCTET_LENGTH:
+    case SQL_DESC_DISPLAY_SIZE:
+    case SQL_DESC_PRECISION:
+    case SQL_COLUMN_LENGTH:
+    case SQL_COLUMN_PRECISION:
+      return giveNumber(static_cast<SQLLEN>(d.size));
+    case SQL_DESC_SCALE:
+    case SQL_COLUMN_SCALE:
+    case SQL_DESC_AUTO_UNIQUE_VALUE:
+    case SQL_DESC_FIXED_PREC_SCALE:
+    case SQL_DESC_UNSIGNED:
+      return giveNumber(field == SQL_DESC_UNSIGNED ? SQL_FALSE : 0);
+    case SQL_DESC_NULLABLE:
+    case SQL_COLUMN_NULLABLE:
+      return giveNumber(SQL_NULLABLE);
+    case SQL_DESC_CASE_SENSITIVE:
+      return giveNumber(SQL_TRUE);
+    case SQL_DESC_SEARCHABLE:
+      return giveNumber(SQL_PRED_SEARCHABLE);
+    case SQL_DESC_UPDATABLE:
+      return giveNumber(SQL_ATTR_READWRITE_UNKNOWN);
+    case SQL_DESC_NUM_PREC_RADIX:
+      return giveNumber(0);
+    case SQL_DESC_UNNAMED:
+      return giveNumber(SQL_NAMED);
+    default:
+      return diagnostics.add("HY091", "Invalid descriptor field identifier");
+  }
+}
+
+SQLRETURN Statement::setAttribute(SQLINTEGER attribute, SQLPOINTER value) {
+  auto number = reinterpret_cast<SQLULEN>(value);
+  switch (attribute) {
+    case SQL_ATTR_ROWS_FETCHED_PTR:
+      rowsFetched_ = static_cast<SQLULEN*>(value);
+      return SQL_SUCCESS;
+    case SQL_ATTR_ROW_STATUS_PTR:
+      rowStatus_ = static_cast<SQLUSMALLINT*>(value);
+      return SQL_SUCCESS;
+    case SQL_ATTR_ROW_ARRAY_SIZE:
+    case SQL_ROWSET_SIZE:
+    case SQL_ATTR_PARAMSET_SIZE:
+    case SQL_ATTR_MAX_ROWS:
+    case SQL_ATTR_MAX_LENGTH:
+      // One row, one set of parameters and no limits: anything else is changed to that.
+      if (number == (attribute == SQL_ATTR_MAX_ROWS || attribute == SQL_ATTR_MAX_LENGTH ? 0 : 1)) {
+        return SQL_SUCCESS;
+      }
+      return diagnostics.add("01S02", "Option value changed", SQL_SUCCESS_WITH_INFO);
+    case SQL_ATTR_CURSOR_TYPE:
+      if (number == SQL_CURSOR_FORWARD_ONLY) return SQL_SUCCESS;
+      return diagnostics.add("01S02", "Option value changed", SQL_SUCCESS_WITH_INFO);
+    case SQL_ATTR_CONCURRENCY:
+      if (number == SQL_CONCUR_READ_ONLY) return SQL_SUCCESS;
+      return diagnostics.add("01S02", "Option value changed", SQL_SUCCESS_WITH_INFO);
+    case SQL_ATTR_QUERY_TIMEOUT:
+    case SQL_ATTR_NOSCAN:
+    case SQL_ATTR_ROW_BIND_TYPE:
+    case SQL_ATTR_PARAM_BIND_TYPE:
+    case SQL_ATTR_RETRIEVE_DATA:
+    case SQL_ATTR_USE_BOOKMARKS:
+    case SQL_ATTR_ASYNC_ENABLE:
+    case SQL_ATTR_METADATA_ID:
+    case SQL_ATTR_PARAMS_PROCESSED_PTR:
+    case SQL_ATTR_PARAM_STATUS_PTR:
+      return SQL_SUCCESS;
+    default:
+      return diagnostics.add("HYC00", "Optional feature not implemented");
+  }
+}
+
+SQLRETURN Statement::getAttribute(SQLINTEGER attribute, SQLPOINTER value) {
+  SQLULEN number = 0;
+  switch (attribute) {
+    case SQL_ATTR_ROW_ARRAY_SIZE:
+    case SQL_ROWSET_SIZE:
+    case SQL_ATTR_PARAMSET_SIZE:
+      number = 1;
+      break;
+    case SQL_ATTR_CURSOR_TYPE:
+      number = SQL_CURSOR_FORWARD_ONLY;
+      break;
+    case SQL_ATTR_CONCURRENCY:
+      number = SQL_CONCUR_READ_ONLY;
+      break;
+    case SQL_ATTR_ROW_NUMBER:
+    case SQL_ATTR_QUERY_TIMEOUT:
+    case SQL_ATTR_MAX_ROWS:
+    case SQL_ATTR_MAX_LENGTH:
+    case SQL_ATTR_ROW_BIND_TYPE:
+    case SQL_ATTR_PARAM_BIND_TYPE:
+    case SQL_ATTR_NOSCAN:
+    case SQL_ATTR_ASYNC_ENABLE:
+    case SQL_ATTR_USE_BOOKMARKS:
+      number = 0;
+      break;
+    case SQL_ATTR_ROWS_FETCHED_PTR:
+      if (value != nullptr) *static_cast<SQLULEN**>(value) = rowsFetched_;
+      return SQL_SUCCESS;
+    default:
+      return diagnostics.add("HYC00", "Optional feature not implemented");
+  }
+  if (value != nullptr) *static_cast<SQLULEN*>(value) = number;
+  return SQL_SUCCESS;
+}

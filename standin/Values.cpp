@@ -1,0 +1,370 @@
+#include "standin/Values.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "standin/Statement.h"
+
+namespace {
+
+std::string utf16ToUtf8(const SQLWCHAR* text, size_t units) {
+  std::string out;
+  out.reserve(units);
+  for (size_t i = 0; i < units; ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units && text[i + 1] >= 0xDC00 &&
+        text[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// UTF-16 code units as bytes, in the machine's order, as SQL_C_WCHAR buffers hold them.
+std::string utf8ToUtf16Bytes(const unsigned char* text, size_t length) {
+  std::u16string out;
+  for (size_t i = 0; i < length;) {
+    unsigned char b = text[i];
+    char32_t c = 0xFFFD;
+    size_t extra = b < 0x80 ? 0 : b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+    if (b < 0x80) {
+      c = b;
+    } else if (extra > 0 && i + extra < length) {
+      c = b & (0x3F >> extra);
+      for (size_t k = 1; k <= extra && i + k < length; ++k) c = (c << 6) | (text[i + k] & 0x3F);
+    }
+    i += 1 + extra;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (c >> 10));
+      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+  }
+  return std::string(reinterpret_cast<const char*>(out.data()), out.size() * 2);
+}
+
+// The text of a column as SQLite gives it, except that a real whose text would not read back
+// as the same number gets the shortest text that does (SQLite writes 15 digits); `own` holds
+// that text. The view stays valid until the row changes.
+std::string_view columnText(sqlite3_stmt* statement, int column, std::string& own) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+  std::string_view result(text != nullptr ? text : "",
+                          static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+  if (sqlite3_column_type(statement, column) == SQLITE_FLOAT) {
+    double value = sqlite3_column_double(statement, column);
+    if (std::strtod(text, nullptr) != value) {
+      char buffer[64];
+      auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+      own.assign(buffer, written.ptr);
+      if (own.find_first_of(".eEn") == std::string::npos) own += ".0";
+      return own;
+    }
+  }
+  return result;
+}
+
+std::string hex(const void* data, size_t length) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (size_t i = 0; i < length; ++i) {
+    unsigned char b = static_cast<const unsigned char*>(data)[i];
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+// Hands out the next piece of a variable-length value; terminator is the size of the NUL
+// that ends a text piece (0 for binary).
+SQLRETURN givePiece(std::string_view value, size_t terminator, SQLPOINTER buffer,
+                    SQLLEN bufferLength, SQLLEN* indicator, Piece& piece,
+                    Diagnostics& diagnostics) {
+  if (piece.finished || (piece.offset > 0 && piece.offset >= value.size())) return SQL_NO_DATA;
+  size_t left = value.size() - piece.offset;
+  if (indicator != nullptr) *indicator = static_cast<SQLLEN>(left);
+  size_t room = bufferLength > 0 ? static_cast<size_t>(bufferLength) : 0;
+  room = room >= terminator ? room - terminator : 0;
+  if (terminator == 2) room &= ~size_t{1};  // whole UTF-16 units only
+  size_t copied = buffer == nullptr ? 0 : std::min(left, room);
+  if (buffer != nullptr) {
+    std::memcpy(buffer, value.data() + piece.offset, copied);
+    if (terminator > 0 && static_cast<size_t>(bufferLength) >= terminator) {
+      std::memset(static_cast<char*>(buffer) + copied, 0, terminator);
+    }
+  }
+  piece.offset += copied;
+  if (copied < left) {
+    return diagnostics.add("01004", "String data, right truncated", SQL_SUCCESS_WITH_INFO);
+  }
+  piece.finished = true;
+  return SQL_SUCCESS;
+}
+
+template <typename T>
+SQLRETURN giveFixed(T value, SQLPOINTER buffer, SQLLEN* indicator, Piece& piece) {
+  if (piece.finished) return SQL_NO_DATA;
+  if (buffer != nullptr) std::memcpy(buffer, &value, sizeof value);
+  if (indicator != nullptr) *indicator = sizeof value;
+  piece.finished = true;
+  return SQL_SUCCESS;
+}
+
+// "YYYY-MM-DD", "HH:MM:SS" and "YYYY-MM-DD HH:MM:SS.fff" (or with a "T"), as SQLite keeps them.
+bool parseTimestamp(const std::string& text, SQL_TIMESTAMP_STRUCT& out, bool timeOnly) {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  double fraction = 0;
+  const char* at = text.c_str();
+  int used = 0;
+  if (!timeOnly) {
+    if (std::sscanf(at, "%4d-%2d-%2d%n", &year, &month, &day, &used) != 3) return false;
+    at += used;
+    if (*at == ' ' || *at == 'T') ++at;
+  }
+  if (*at != '\0') {
+    if (std::sscanf(at, "%2d:%2d:%2d%n", &hour, &minute, &second, &used) != 3) return false;
+    at += used;
+    if (*at == '.') fraction = std::strtod(at, nullptr);
+  }
+  out.year = static_cast<SQLSMALLINT>(year);
+  out.month = static_cast<SQLUSMALLINT>(month);
+  out.day = static_cast<SQLUSMALLINT>(day);
+  out.hour = static_cast<SQLUSMALLINT>(hour);
+  out.minute = static_cast<SQLUSMALLINT>(minute);
+  out.second = static_cast<SQLUSMALLINT>(second);
+  out.fraction = static_cast<SQLUINTEGER>(fraction * 1e9 + 0.5);
+  return true;
+}
+
+}  // namespace
+
+SQLRETURN bindValue(sqlite3_stmt* statement, int index, const Binding& binding,
+                    std::string& copy, Diagnostics& diagnostics) {
+  SQLLEN length = binding.indicator != nullptr ? *binding.indicator : SQL_NTS;
+  if (length == SQL_NULL_DATA || binding.buffer == nullptr) {
+    return sqlite3_bind_null(statement, index) == SQLITE_OK ? SQL_SUCCESS : SQL_ERROR;
+  }
+  if (length == SQL_DATA_AT_EXEC || length <= SQL_LEN_DATA_AT_EXEC_OFFSET) {
+    return diagnostics.add("HYC00", "Optional feature not implemented (data at execution)");
+  }
+  const void* data = binding.buffer;
+  int code = SQLITE_OK;
+  switch (binding.cType) {
+    case SQL_C_CHAR:
+    case SQL_C_DEFAULT: {
+      // Every SQL type is bound as text: the column's affinity then converts it as SQLite
+      // converts a quoted literal.
+      const char* text = static_cast<const char*>(data);
+      size_t size = length >= 0 ? static_cast<size_t>(length)
+                    : binding.bufferLength > 0
+                        ? strnlen(text, static_cast<size_t>(binding.bufferLength))
+                        : std::strlen(text);
+      copy.assign(text, size);
+      code = sqlite3_bind_text64(statement, index, copy.data(), copy.size(), SQLITE_STATIC,
+                                 SQLITE_UTF8);
+      break;
+    }
+    case SQL_C_WCHAR: {
+      const auto* text = static_cast<const SQLWCHAR*>(data);
+      size_t units = 0;
+      if (length >= 0) {
+        units = static_cast<size_t>(length) / sizeof(SQLWCHAR);
+      } else {
+        while (text[units] != 0) ++units;
+      }
+      copy = utf16ToUtf8(text, units);
+      code = sqlite3_bind_text64(statement, index, copy.data(), copy.size(), SQLITE_STATIC,
+                                 SQLITE_UTF8);
+      break;
+    }
+    case SQL_C_BINARY:
+      code = sqlite3_bind_blob64(statement, index, data, length >= 0 ? length : 0,
+                                 SQLITE_TRANSIENT);
+      break;
+    case SQL_C_BIT:
+    case SQL_C_UTINYINT:
+      code = sqlite3_bind_int64(statement, index, *static_cast<const unsigned char*>(data));
+      break;
+    case SQL_C_TINYINT:
+    case SQL_C_STINYINT:
+      code = sqlite3_bind_int64(statement, index, *static_cast<const signed char*>(data));
+      break;
+    case SQL_C_SHORT:
+    case SQL_C_SSHORT:
+      code = sqlite3_bind_int64(statement, index, *static_cast<const SQLSMALLINT*>(data));
+      break;
+    case SQL_C_USHORT:
+      code = sqlite3_bind_int64(statement, index, *static_cast<const SQLUSMALLINT*>(data));
+      break;
+    case SQL_C_LONG:
+    case SQL_C_SLONG:
+      code = sqlite3_bind_int64(statement, index, *static_cast<const SQLINTEGER*>(data));
+      break;
+    case SQL_C_ULONG:
+      code = sqlite3_bind_int64(statement, index, *static_cast<const SQLUINTEGER*>(data));
+      break;
+    case SQL_C_SBIGINT:
+    case SQL_C_UBIGINT:
+      code = sqlite3_bind_int64(statement, index, *static_cast<const SQLBIGINT*>(data));
+      break;
+    case SQL_C_DOUBLE:
+      code = sqlite3_bind_double(statement, index, *static_cast<const SQLDOUBLE*>(data));
+      break;
+    case SQL_C_FLOAT:
+      code = sqlite3_bind_double(statement, index, *static_cast<const SQLREAL*>(data));
+      break;
+    case SQL_C_TYPE_DATE:
+    case SQL_C_DATE: {
+      const auto* d = static_cast<const SQL_DATE_STRUCT*>(data);
+      char text[32];
+      std::snprintf(text, sizeof text, "%04d-%02u-%02u", d->year, d->month, d->day);
+      code = sqlite3_bind_text(statement, index, text, -1, SQLITE_TRANSIENT);
+      break;
+    }
+    case SQL_C_TYPE_TIME:
+    case SQL_C_TIME: {
+      const auto* t = static_cast<const SQL_TIME_STRUCT*>(data);
+      char text[32];
+      std::snprintf(text, sizeof text, "%02u:%02u:%02u", t->hour, t->minute, t->second);
+      code = sqlite3_bind_text(statement, index, text, -1, SQLITE_TRANSIENT);
+      break;
+    }
+    case SQL_C_TYPE_TIMESTAMP:
+    case SQL_C_TIMESTAMP: {
+      const auto* t = static_cast<const SQL_TIMESTAMP_STRUCT*>(data);
+      char text[64];
+      int n = std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u", t->year,
+                            t->month, t->day, t->hour, t->minute, t->second);
+      if (t->fraction != 0) {
+        std::snprintf(text + n, sizeof text - static_cast<size_t>(n), ".%03u",
+                      t->fraction / 1000000);
+      }
+      code = sqlite3_bind_text(statement, index, text, -1, SQLITE_TRANSIENT);
+      break;
+    }
+    default:
+      return diagnostics.add("HYC00", "Optional feature not implemented (parameter C type " +
+                                          std::to_string(binding.cType) + ")");
+  }
+  if (code != SQLITE_OK) {
+    return diagnostics.add("HY000", std::string(sqlite3_errstr(code)) + " (" +
+                                        std::to_string(code) + ")");
+  }
+  return SQL_SUCCESS;
+}
+
+SQLRETURN readValue(sqlite3_stmt* statement, int column, SQLSMALLINT cType, SQLPOINTER buffer,
+                    SQLLEN bufferLength, SQLLEN* indicator, Piece& piece,
+                    Diagnostics& diagnostics) {
+  int type = sqlite3_column_type(statement, column);
+  if (type == SQLITE_NULL) {
+    if (piece.finished) return SQL_NO_DATA;
+    if (indicator == nullptr) {
+      return diagnostics.add("22002", "Indicator variable required but not supplied");
+    }
+    *indicator = SQL_NULL_DATA;
+    piece.finished = true;
+    return SQL_SUCCESS;
+  }
+  switch (cType) {
+    case SQL_C_CHAR:
+    case SQL_C_DEFAULT:
+    case SQL_C_WCHAR: {
+      std::string own;
+      std::string_view text;
+      if (type == SQLITE_BLOB) {
+        own = hex(sqlite3_column_blob(statement, column),
+                  static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+        text = own;
+      } else {
+        text = columnText(statement, column, own);
+      }
+      if (cType == SQL_C_WCHAR) {
+        return givePiece(utf8ToUtf16Bytes(reinterpret_cast<const unsigned char*>(text.data()),
+                                          text.size()),
+                         sizeof(SQLWCHAR), buffer, bufferLength, indicator, piece, diagnostics);
+      }
+      return givePiece(text, 1, buffer, bufferLength, indicator, piece, diagnostics);
+    }
+    case SQL_C_BINARY: {
+      const void* data = type == SQLITE_BLOB ? sqlite3_column_blob(statement, column)
+                                             : sqlite3_column_text(statement, column);
+      std::string_view bytes(static_cast<const char*>(data),
+                             static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+      return givePiece(bytes, 0, buffer, bufferLength, indicator, piece, diagnostics);
+    }
+    case SQL_C_BIT:
+      return giveFixed<unsigned char>(sqlite3_column_int64(statement, column) != 0, buffer,
+                                      indicator, piece);
+    case SQL_C_UTINYINT:
+    case SQL_C_TINYINT:
+    case SQL_C_STINYINT:
+      return giveFixed(static_cast<signed char>(sqlite3_column_int64(statement, column)), buffer,
+                       indicator, piece);
+    case SQL_C_SHORT:
+    case SQL_C_SSHORT:
+    case SQL_C_USHORT:
+      return giveFixed(static_cast<SQLSMALLINT>(sqlite3_column_int64(statement, column)), buffer,
+                       indicator, piece);
+    case SQL_C_LONG:
+    case SQL_C_SLONG:
+    case SQL_C_ULONG:
+      return giveFixed(static_cast<SQLINTEGER>(sqlite3_column_int64(statement, column)), buffer,
+                       indicator, piece);
+    case SQL_C_SBIGINT:
+    case SQL_C_UBIGINT:
+      return giveFixed(static_cast<SQLBIGINT>(sqlite3_column_int64(statement, column)), buffer,
+                       indicator, piece);
+    case SQL_C_DOUBLE:
+      return giveFixed(sqlite3_column_double(statement, column), buffer, indicator, piece);
+    case SQL_C_FLOAT:
+      return giveFixed(static_cast<SQLREAL>(sqlite3_column_double(statement, column)), buffer,
+                       indicator, piece);
+    case SQL_C_TYPE_DATE:
+    case SQL_C_DATE:
+    case SQL_C_TYPE_TIME:
+    case SQL_C_TIME:
+    case SQL_C_TYPE_TIMESTAMP:
+    case SQL_C_TIMESTAMP: {
+      bool timeOnly = cType == SQL_C_TYPE_TIME || cType == SQL_C_TIME;
+      SQL_TIMESTAMP_STRUCT stamp{};
+      std::string own;
+      if (!parseTimestamp(std::string(columnText(statement, column, own)), stamp, timeOnly)) {
+        return diagnostics.add("22018", "Invalid character value for cast specification");
+      }
+      if (cType == SQL_C_TYPE_DATE || cType == SQL_C_DATE) {
+        return giveFixed(SQL_DATE_STRUCT{stamp.year, stamp.month, stamp.day}, buffer, indicator,
+                         piece);
+      }
+      if (timeOnly) {
+        return giveFixed(SQL_TIME_STRUCT{stamp.hour, stamp.minute, stamp.second}, buffer,
+                         indicator, piece);
+      }
+      return giveFixed(stamp, buffer, indicator, piece);
+    }
+    default:
+      return diagnostics.add("HYC00", "Optional feature not implemented (result C type " +
+                                          std::to_string(cType) + ")");
+  }
+}

@@ -1,0 +1,244 @@
+// Statements through the stand-in driver as rowhaul runs them: an insert prepared once and
+// executed per row with text parameters, values read back in pieces, transactions,
+// diagnostics and the column catalog; through unixODBC on SQLite files made here.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/common/TestSupport.h"
+#include "tests/standin/OdbcClient.h"
+
+namespace {
+
+// A column's value read with SQLGetData in pieces of pieceSize bytes; nullopt for NULL.
+std::optional<std::string> readText(SQLHSTMT statement, SQLUSMALLINT column, size_t pieceSize) {
+  std::string value;
+  std::vector<char> buffer(pieceSize);
+  for (;;) {
+    SQLLEN indicator = 0;
+    SQLRETURN result = SQLGetData(statement, column, SQL_C_CHAR, buffer.data(),
+                                  static_cast<SQLLEN>(buffer.size()), &indicator);
+    if (result == SQL_NO_DATA) return value;
+    EXPECT_TRUE(SQL_SUCCEEDED(result));
+    if (!SQL_SUCCEEDED(result)) return value;
+    if (indicator == SQL_NULL_DATA) return std::nullopt;
+    value += buffer.data();
+    if (result == SQL_SUCCESS) return value;
+  }
+}
+
+struct OpenDatabase {
+  TempDir dir;
+  OdbcConnection connection;
+  explicit OpenDatabase(const std::string& schema) {
+    runSql(dir.file("shop.db"), schema);
+    EXPECT_TRUE(connection.driverConnect(kDriver + "DBQ=" + dir.file("shop.db") + ";"))
+        << connection.diagnostic();
+  }
+};
+
+// Binds the texts (nullopt for NULL) as SQL_C_CHAR parameters and executes.
+SQLRETURN executeWith(OdbcStatement& statement, const std::vector<std::optional<std::string>>& values,
+                      std::vector<std::string>& buffers, std::vector<SQLLEN>& lengths) {
+  buffers.assign(values.size(), "");
+  lengths.assign(values.size(), 0);
+  for (size_t i = 0; i < values.size(); ++i) {
+    buffers[i] = values[i].value_or("");
+    lengths[i] = values[i] ? static_cast<SQLLEN>(buffers[i].size()) : SQL_NULL_DATA;
+    SQLBindParameter(statement.handle(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
+                     SQL_C_CHAR, SQL_VARCHAR, buffers[i].size() + 1, 0, buffers[i].data(),
+                     static_cast<SQLLEN>(buffers[i].size() + 1), &lengths[i]);
+  }
+  return SQLExecute(statement.handle());
+}
+
+TEST(StandinStatementTest, TextParametersArriveAsQuotedLiteralsWouldAndReadBackUnchanged) {
+  OpenDatabase db("create table v(t text, n integer, r real, d numeric(12,2), c varchar(40));");
+  const std::string longText(9000, 'q');
+  struct Case {
+    std::optional<std::string> t, n, r, d, c;
+    std::string types;  // typeof of each column as SQLite stored it
+  } cases[] = {
+      {"O'Brien said \"hi\"", "12", "2.50", "12.00", "C:\\data\\Ann\\n", "text|integer|real|integer|text"},
+      {"", std::nullopt, std::nullopt, std::nullopt, "", "text|null|null|null|text"},
+      {std::nullopt, "-7", "1e3", "0.10", std::nullopt, "null|integer|real|real|null"},
+      {longText, "abc", "x", "12.345", "é☃𝄞", "text|text|text|real|text"},
+      {"line\nbreak\ttab", "9223372036854775807", "0.30000000000000004", "100", "'; drop table v; --",
+       "text|integer|real|integer|text"},
+  };
+  OdbcStatement insert(db.connection.handle());
+  // Prepared once, executed for every row.
+  ASSERT_EQ(insert.prepare("insert into v values (?, ?, ?, ?, ?)"), SQL_SUCCESS);
+  std::vector<std::string> buffers;
+  std::vector<SQLLEN> lengths;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(SQL_SUCCEEDED(executeWith(insert, {c.t, c.n, c.r, c.d, c.c}, buffers, lengths)))
+        << insert.diagnostic();
+  }
+  OdbcStatement select(db.connection.handle());
+  ASSERT_EQ(select.execDirect("select t, n, r, d, c, typeof(t) || '|' || typeof(n) || '|' || "
+                              "typeof(r) || '|' || typeof(d) || '|' || typeof(c) from v order by rowid"),
+            SQL_SUCCESS);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.types);
+    ASSERT_EQ(SQLFetch(select.handle()), SQL_SUCCESS);
+    EXPECT_EQ(readText(select.handle(), 1, 100), c.t);
+    EXPECT_EQ(readText(select.handle(), 5, 7), c.c);
+    EXPECT_EQ(readText(select.handle(), 6, 100), c.types);
+  }
+  EXPECT_EQ(SQLFetch(select.handle()), SQL_NO_DATA);
+  // Numbers read back as SQLite writes them, a real with as many digits as it needs to read
+  // back as the same number.
+  EXPECT_EQ(db.connection.rows("select n, r, d from v where rowid in (1, 5) order by rowid"),
+            (std::vector<std::string>{"12|2.5|12", "9223372036854775807|0.30000000000000004|100"}));
+}
+
+TEST(StandinStatementTest, GetDataHandsOutALongTextInPiecesThenNoData) {
+  OpenDatabase db("create table v(t text); insert into v values (printf('%.250c', 'x')), (null);");
+  OdbcStatement select(db.connection.handle());
+  ASSERT_EQ(select.execDirect("select t from v order by rowid"), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(select.handle()), SQL_SUCCESS);
+  struct Step {
+    SQLRETURN result;
+    SQLLEN indicator;  // the length still to come
+    std::string state;
+  } steps[] = {
+      {SQL_SUCCESS_WITH_INFO, 250, "01004"},
+      {SQL_SUCCESS_WITH_INFO, 151, "01004"},
+      {SQL_SUCCESS, 52, ""},
+      {SQL_NO_DATA, -99, ""},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.indicator);
+    char buffer[100];
+    SQLLEN indicator = -99;
+    EXPECT_EQ(SQLGetData(select.handle(), 1, SQL_C_CHAR, buffer, sizeof buffer, &indicator),
+              step.result);
+    EXPECT_EQ(indicator, step.indicator);
+    EXPECT_EQ(select.diagnostic().substr(0, 5), step.state);
+  }
+  ASSERT_EQ(SQLFetch(select.handle()), SQL_SUCCESS);
+  char buffer[10];
+  SQLLEN indicator = 0;
+  EXPECT_EQ(SQLGetData(select.handle(), 1, SQL_C_CHAR, buffer, sizeof buffer, &indicator),
+            SQL_SUCCESS);
+  EXPECT_EQ(indicator, SQL_NULL_DATA);
+  EXPECT_EQ(SQLGetData(select.handle(), 1, SQL_C_CHAR, buffer, sizeof buffer, &indicator),
+            SQL_NO_DATA);
+  EXPECT_EQ(SQLFetch(select.handle()), SQL_NO_DATA);
+}
+
+TEST(StandinStatementTest, AFailingInsertInATransactionLeavesTheRowsBeforeIt) {
+  struct Case {
+    SQLSMALLINT completion;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {SQL_COMMIT, {"1", "2", "4"}},
+      {SQL_ROLLBACK, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.completion);
+    OpenDatabase db("create table k(id integer primary key);");
+    ASSERT_EQ(SQLSetConnectAttr(db.connection.handle(), SQL_ATTR_AUTOCOMMIT,
+                                reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+              SQL_SUCCESS);
+    OdbcStatement insert(db.connection.handle());
+    ASSERT_EQ(insert.prepare("insert into k values (?)"), SQL_SUCCESS);
+    std::vector<std::string> buffers;
+    std::vector<SQLLEN> lengths;
+    for (const char* id : {"1", "2"}) {
+      ASSERT_EQ(executeWith(insert, {id}, buffers, lengths), SQL_SUCCESS) << insert.diagnostic();
+    }
+    EXPECT_EQ(executeWith(insert, {"2"}, buffers, lengths), SQL_ERROR);
+    EXPECT_EQ(insert.diagnostic(),
+              "23000 [rowhaul][Access stand-in] UNIQUE constraint failed: k.id (19)");
+    ASSERT_EQ(executeWith(insert, {"4"}, buffers, lengths), SQL_SUCCESS) << insert.diagnostic();
+    // Nothing is written before the transaction ends.
+    EXPECT_EQ(queryRows(db.dir.file("shop.db"), "select count(*) from k"),
+              std::vector<std::string>{"0"});
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, db.connection.handle(), c.completion), SQL_SUCCESS);
+    EXPECT_EQ(queryRows(db.dir.file("shop.db"), "select id from k order by id"), c.rows);
+  }
+}
+
+TEST(StandinStatementTest, FailuresCarrySqlStatesAndSqlitesMessages) {
+  OpenDatabase db("create table k(id integer primary key, name text not null);"
+                  "insert into k values (1, 'Ann');");
+  struct Case {
+    std::string sql;
+    std::string diagnostic;
+  } cases[] = {
+      {"selec 1", "42000 [rowhaul][Access stand-in] near \"selec\": syntax error (1)"},
+      {"insert into k values (1, 'Bo')",
+       "23000 [rowhaul][Access stand-in] UNIQUE constraint failed: k.id (19)"},
+      {"insert into k values (2, null)",
+       "23000 [rowhaul][Access stand-in] NOT NULL constraint failed: k.name (19)"},
+      {"select * from missing", "HY000 [rowhaul][Access stand-in] no such table: missing (1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    OdbcStatement statement(db.connection.handle());
+    EXPECT_EQ(statement.execDirect(c.sql), SQL_ERROR);
+    EXPECT_EQ(statement.diagnostic(), c.diagnostic);
+  }
+  // A call the driver does not offer: SQLGetFunctions does not claim it, so the driver
+  // manager refuses it before it reaches the driver's HYC00.
+  OdbcStatement statement(db.connection.handle());
+  char table[] = "k";
+  EXPECT_EQ(SQLPrimaryKeys(statement.handle(), nullptr, 0, nullptr, 0,
+                           reinterpret_cast<SQLCHAR*>(table), SQL_NTS),
+            SQL_ERROR);
+  EXPECT_EQ(statement.diagnostic().substr(0, 5), "IM001");
+}
+
+TEST(StandinStatementTest, ColumnsCatalogDescribesDeclaredTypesAsBefore) {
+  OpenDatabase db("create table t(a INTEGER, b TEXT, c VARCHAR(40), d NUMERIC(12,2), e REAL, "
+                  "f DATE);");
+  OdbcStatement columns(db.connection.handle());
+  char table[] = "t";
+  ASSERT_EQ(SQLColumns(columns.handle(), nullptr, 0, nullptr, 0,
+                       reinterpret_cast<SQLCHAR*>(table), SQL_NTS, nullptr, 0),
+            SQL_SUCCESS);
+  SQLSMALLINT count = 0;
+  SQLNumResultCols(columns.handle(), &count);
+  EXPECT_EQ(count, 18);
+  // COLUMN_NAME, DATA_TYPE, TYPE_NAME, COLUMN_SIZE, DECIMAL_DIGITS
+  const std::vector<std::string> expected = {
+      "a|4|INTEGER|9|10", "b|-1|TEXT|0|10", "c|12|VARCHAR(40)|40|10",
+      "d|8|NUMERIC(12,2)|2|10", "e|8|REAL|53|10", "f|91|DATE|0|10",
+  };
+  std::vector<std::string> rows;
+  while (SQLFetch(columns.handle()) == SQL_SUCCESS) {
+    std::string row;
+    for (SQLUSMALLINT column : {4, 5, 6, 7, 9}) {
+      row += (row.empty() ? "" : "|") + readText(columns.handle(), column, 64).value_or("NULL");
+    }
+    rows.push_back(row);
+  }
+  EXPECT_EQ(rows, expected);
+}
+
+TEST(StandinStatementTest, TwoThreadsInsertThroughOneConnectionAtOnce) {
+  OpenDatabase db("create table k(thread integer, n integer);");
+  auto insertRows = [&db](const std::string& thread) {
+    OdbcStatement insert(db.connection.handle());
+    ASSERT_EQ(insert.prepare("insert into k values (?, ?)"), SQL_SUCCESS);
+    std::vector<std::string> buffers;
+    std::vector<SQLLEN> lengths;
+    for (int n = 0; n < 300; ++n) {
+      ASSERT_EQ(executeWith(insert, {thread, std::to_string(n)}, buffers, lengths), SQL_SUCCESS)
+          << insert.diagnostic();
+    }
+  };
+  std::thread first(insertRows, "1"), second(insertRows, "2");
+  first.join();
+  second.join();
+  EXPECT_EQ(queryRows(db.dir.file("shop.db"),
+                      "select thread, count(*), sum(n) from k group by thread order by thread"),
+            (std::vector<std::string>{"1|300|44850", "2|300|44850"}));
+}
+
+}  // namespace
