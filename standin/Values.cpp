@@ -351,7 +351,7 @@ SQLRETURN readValue(sqlite3_stmt* statement, int column, SQLSMALLINT cType, SQLP
       SQL_TIMESTAMP_STRUCT stamp{};
       std::string own;
       if (!parseTimestamp(std::string(columnText(statement, column, own)), stamp, timeOnly)) {
-        return diagnostics.add("22018", "Invalid character value for cast specification");
+        return diagnostics.add("22018", "Invalid character value for cast");
       }
       if (cType == SQL_C_TYPE_DATE || cType == SQL_C_DATE) {
         return giveFixed(SQL_DATE_STRUCT{stamp.year, stamp.month, stamp.day}, buffer, indicator,
