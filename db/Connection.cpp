@@ -5,20 +5,12 @@
 #include <optional>
 
 #include "db/OdbcBinding.h"
+#include "db/OdbcCalls.h"
 #include "db/Statement.h"
 
 namespace {
 
 std::unique_ptr<OdbcEnvironment> theEnvironment;
-
-bool succeeded(SQLRETURN returnCode) {
-  return returnCode == SQL_SUCCESS || returnCode == SQL_SUCCESS_WITH_INFO;
-}
-
-SQLCHAR* sqlText(const std::string& text) {
-  // The driver manager takes input texts through non-const pointers but never writes them.
-  return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str()));
-}
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include "db/Connection.h"
 #include "db/OdbcBinding.h"
+#include "db/OdbcCalls.h"
 #include "db/Statement.h"
 #include "support/Messages.h"
 
@@ -77,7 +78,7 @@ void postDiagnostics(OdbcBinding* binding, SQLHENV environment, SQLHDBC connecti
 }  // namespace
 
 void Statement::reportStatementError(SQLRETURN returnCode) {
-  if (returnCode == SQL_SUCCESS || returnCode == SQL_SUCCESS_WITH_INFO ||
+  if (succeeded(returnCode) ||
       returnCode == SQL_NO_DATA_FOUND) {
     return;
   }
@@ -87,7 +88,7 @@ void Statement::reportStatementError(SQLRETURN returnCode) {
 }
 
 void Connection::reportConnectionError(SQLRETURN returnCode, int* loginRejected) {
-  if (returnCode == SQL_SUCCESS || returnCode == SQL_SUCCESS_WITH_INFO) return;
+  if (succeeded(returnCode)) return;
   if (loginRejected) *loginRejected = 0;
   postDiagnostics(binding_, environmentHandle_, connection_, SQL_NULL_HSTMT, returnCode,
                   loginRejected);

@@ -10,17 +10,9 @@
 #include <vector>
 
 #include "db/OdbcBinding.h"
+#include "db/OdbcCalls.h"
 
 namespace {
-
-bool succeeded(SQLRETURN returnCode) {
-  return returnCode == SQL_SUCCESS || returnCode == SQL_SUCCESS_WITH_INFO;
-}
-
-SQLCHAR* sqlText(const char* text) {
-  // The driver manager takes input texts through non-const pointers but never writes them.
-  return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text));
-}
 
 // Size of one piece of an unbounded read; each piece holds one byte less of the value,
 // because the driver ends every piece with a zero byte.
