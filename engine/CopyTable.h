@@ -2,8 +2,6 @@
 // section's computed columns.
 #pragma once
 
-#include <string>
-
 #include "db/Connection.h"
 #include "model/TableDirective.h"
 
@@ -11,7 +9,3 @@
 // on every way out.
 bool copyTable(TableDirective& directive, const ConnectionHandle& source,
                const ConnectionHandle& target);
-
-// Appends the value as a SQL literal and a comma: "null," for the null marker, otherwise the
-// text in single quotes with its quotes doubled. Used to show a failed insert.
-void appendSqlValue(std::string& statementText, const std::string& value);

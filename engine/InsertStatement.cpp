@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "engine/CopyTable.h"
 #include "model/TableDirective.h"
 
 void appendSqlValue(std::string& statementText, const std::string& value) {

@@ -13,6 +13,10 @@
 #include "db/Statement.h"
 #include "engine/TargetSchema.h"
 
+// Appends the value as a SQL literal and a comma: "null," for the null marker, otherwise the
+// text in single quotes with its quotes doubled. Used to show a failed insert.
+void appendSqlValue(std::string& statementText, const std::string& value);
+
 class InsertStatement {
  public:
   // values holds one text per target column, in column order; the texts are read at every
