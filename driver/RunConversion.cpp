@@ -8,7 +8,7 @@
 #include "model/TableDirective.h"
 #include "script/Scanner.h"
 #include "script/ScriptParser.h"
-#include "support/Memory.h"
+#include "support/ProcessExit.h"
 #include "support/Settings.h"
 
 ConnectionHandle connectDatabase(const char* database) {

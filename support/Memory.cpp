@@ -7,6 +7,7 @@
 #include <new>
 
 #include "support/Messages.h"
+#include "support/ProcessExit.h"
 
 namespace {
 
@@ -41,8 +42,6 @@ void writeDecimal(int32_t value) {
 void outOfMemoryHandler() { exitWithFailure(); }
 
 }  // namespace
-
-void exitWithFailure() { std::exit(1); }
 
 void* allocateChecked(size_t size) {
   void* block = std::malloc(size);

@@ -6,9 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// Normal process exit with status 1: exit handlers run and standard output is flushed.
-[[noreturn]] void exitWithFailure();
-
 // malloc with the report below when it returns null; free the block with std::free.
 void* allocateChecked(size_t size);
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "support/Memory.h"
+#include "support/ProcessExit.h"
 
 namespace {
 

@@ -1,0 +1,5 @@
+#include "support/ProcessExit.h"
+
+#include <cstdlib>
+
+void exitWithFailure() { std::exit(1); }
