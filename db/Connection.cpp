@@ -6,6 +6,7 @@
 
 #include "db/OdbcBinding.h"
 #include "db/OdbcCalls.h"
+#include "db/SqlErrors.h"
 #include "db/Statement.h"
 
 namespace {
@@ -178,4 +179,11 @@ bool Connection::commit() {
   SQLRETURN returnCode = binding_->SQLTransact(environmentHandle_, connection_, SQL_COMMIT);
   reportConnectionError(returnCode, nullptr);
   return succeeded(returnCode);
+}
+
+void Connection::reportConnectionError(SQLRETURN returnCode, int* loginRejected) {
+  if (succeeded(returnCode)) return;
+  if (loginRejected) *loginRejected = 0;
+  postDiagnostics(binding_, environmentHandle_, connection_, SQL_NULL_HSTMT, returnCode,
+                  loginRejected);
 }

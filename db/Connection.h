@@ -83,7 +83,7 @@ class Connection : public RefCounted {
   SQLHENV environmentHandle() const { return environmentHandle_; }
   OdbcBinding* binding() const { return binding_; }
 
-  // Posts the diagnostics of a failed connection call (SqlErrors.cpp).
+  // Posts the diagnostics of a failed connection call.
   void reportConnectionError(SQLRETURN returnCode, int* loginRejected);
 
  private:

@@ -1,15 +1,12 @@
-// Turning the driver's diagnostic records into "Error from sqlio" messages. Every record is
-// read right after the failing call, before another call on the handle can clear them.
+#include "db/SqlErrors.h"
+
 #include <sqlext.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#include "db/Connection.h"
 #include "db/OdbcBinding.h"
-#include "db/OdbcCalls.h"
-#include "db/Statement.h"
 #include "support/Messages.h"
 
 namespace {
@@ -32,8 +29,8 @@ void postUnreadable(SQLRETURN returnCode) {
                               << "), unable to access error information.";
 }
 
-// Reads and posts the diagnostic records of the given handles until SQLError has no more.
-// loginRejected, when given, is set to 1 by the first record with SQLSTATE "28000".
+}  // namespace
+
 void postDiagnostics(OdbcBinding* binding, SQLHENV environment, SQLHDBC connection,
                      SQLHSTMT statement, SQLRETURN returnCode, int* loginRejected) {
   if (!binding) {
@@ -73,23 +70,4 @@ void postDiagnostics(OdbcBinding* binding, SQLHENV environment, SQLHDBC connecti
     MessageStream(CodeSqlError) << "SQL error " << stateText << ": "
                                 << std::string_view(text, textLength);
   }
-}
-
-}  // namespace
-
-void Statement::reportStatementError(SQLRETURN returnCode) {
-  if (succeeded(returnCode) ||
-      returnCode == SQL_NO_DATA_FOUND) {
-    return;
-  }
-  ConnectionHandle connection = connection_;
-  postDiagnostics(binding_, connection->environmentHandle(), connection->connectionHandle(),
-                  statement_, returnCode, nullptr);
-}
-
-void Connection::reportConnectionError(SQLRETURN returnCode, int* loginRejected) {
-  if (succeeded(returnCode)) return;
-  if (loginRejected) *loginRejected = 0;
-  postDiagnostics(binding_, environmentHandle_, connection_, SQL_NULL_HSTMT, returnCode,
-                  loginRejected);
 }

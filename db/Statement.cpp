@@ -11,6 +11,7 @@
 
 #include "db/OdbcBinding.h"
 #include "db/OdbcCalls.h"
+#include "db/SqlErrors.h"
 
 namespace {
 
@@ -178,4 +179,10 @@ bool Statement::executePrepared() {
   SQLRETURN returnCode = binding_ ? binding_->SQLExecute(statement_) : SQL_INVALID_HANDLE;
   reportStatementError(returnCode);
   return succeeded(returnCode);
+}
+
+void Statement::reportStatementError(SQLRETURN returnCode) {
+  if (succeeded(returnCode) || returnCode == SQL_NO_DATA_FOUND) return;
+  postDiagnostics(binding_, connection_->environmentHandle(), connection_->connectionHandle(),
+                  statement_, returnCode, nullptr);
 }

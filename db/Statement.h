@@ -1,6 +1,6 @@
 // One ODBC statement handle on a Connection and the cursor of its latest execution.
 // Column values are always read as text. Every failing driver call posts the driver's
-// diagnostics itself (SqlErrors.cpp), so callers only test the results. The Statement
+// diagnostics itself, so callers only test the results. The Statement
 // holds a counted Handle to its Connection.
 #pragma once
 
@@ -43,7 +43,7 @@ class Statement : public RefCounted {
 
   ConnectionHandle connection() const { return connection_; }
 
-  // Posts the diagnostics of a failed statement call (SqlErrors.cpp).
+  // Posts the diagnostics of a failed statement call.
   void reportStatementError(SQLRETURN returnCode);
 
  private:
