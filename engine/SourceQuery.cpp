@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "engine/CatalogColumns.h"
+
 bool openSourceQuery(TableDirective& directive, Statement& source,
                      std::vector<std::string>& sourceRow, TargetSchema& schema,
                      bool& sourceMissing) {
