@@ -2,13 +2,11 @@
 
 #include <strings.h>
 
-#include <algorithm>
 #include <cstring>
 
 namespace {
 
 constexpr std::string_view kConnectStringPrefix = "odbc:";
-constexpr std::string_view kMask = "***";
 
 std::string_view trimBlanks(std::string_view text) {
   size_t first = text.find_first_not_of(" \t");
@@ -134,46 +132,9 @@ std::string maskConnectString(std::string_view connectString) {
     shown.append(attribute.key);
     if (attribute.hasValue) {
       shown.append("=");
-      shown.append(isSecretKey(attribute.key) ? kMask : attribute.value);
+      shown.append(isSecretKey(attribute.key) ? kSecretMask : attribute.value);
     }
     if (attribute.lastHasSeparator) shown.append(";");
   });
   return shown;
-}
-
-bool SecretMaskingHandler::handle(const Message& message) {
-  if (secrets_.empty()) return false;
-  return console_.handle(Message{message.code, mask(message.text)});
-}
-
-void SecretMaskingHandler::hide(std::vector<SecretText> secrets) {
-  for (SecretText& secret : secrets) {
-    if (!secret.empty()) secrets_.push_back(std::move(secret));
-  }
-  std::stable_sort(secrets_.begin(), secrets_.end(), [](const SecretText& a, const SecretText& b) {
-    return a.text().size() > b.text().size();
-  });
-}
-
-std::string SecretMaskingHandler::mask(std::string text) const {
-  for (const SecretText& secret : secrets_) {
-    const std::string& value = secret.text();
-    for (size_t at = text.find(value); at != std::string::npos;
-         at = text.find(value, at + kMask.size())) {
-      text.replace(at, value.size(), kMask);
-    }
-  }
-  return text;
-}
-
-SecretMaskingHandler& secretMaskingHandler() {
-  // Never destroyed: a sink that is torn down at exit may still hold it.
-  static SecretMaskingHandler* handler = new SecretMaskingHandler;
-  static MessageSink* installedIn = nullptr;
-  MessageSink* sink = messageSink();
-  if (sink && sink != installedIn) {
-    sink->addHandler(handler);
-    installedIn = sink;
-  }
-  return *handler;
 }

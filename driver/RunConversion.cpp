@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "driver/DatabaseArgument.h"
+#include "driver/SecretMaskingHandler.h"
 #include "engine/ClearTable.h"
 #include "engine/CopyTable.h"
 #include "model/TableDirective.h"

@@ -3,6 +3,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+// What is shown in place of a secret wherever one would appear.
+inline constexpr std::string_view kSecretMask = "***";
 
 class SecretText {
  public:
