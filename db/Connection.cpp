@@ -9,6 +9,8 @@
 #include "db/SqlErrors.h"
 #include "db/Statement.h"
 
+namespace rowhaul {
+
 namespace {
 
 std::unique_ptr<OdbcEnvironment> theEnvironment;
@@ -187,3 +189,5 @@ void Connection::reportConnectionError(SQLRETURN returnCode, int* loginRejected)
   postDiagnostics(binding_, environmentHandle_, connection_, SQL_NULL_HSTMT, returnCode,
                   loginRejected);
 }
+
+}  // namespace rowhaul

@@ -12,6 +12,8 @@
 #include "support/Handle.h"
 #include "support/SecretText.h"
 
+namespace rowhaul {
+
 struct OdbcBinding;
 class Connection;
 class Statement;
@@ -98,3 +100,5 @@ class Connection : public RefCounted {
   OdbcEnvironment* environment_ = nullptr;
   SecretText connectString_;  // of the last successful driverConnect, for openAnother
 };
+
+}  // namespace rowhaul

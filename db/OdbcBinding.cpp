@@ -7,6 +7,8 @@
 
 #include "support/Memory.h"
 
+namespace rowhaul {
+
 namespace {
 
 // One exported name of the driver manager and the slot that receives its address. The store
@@ -93,3 +95,5 @@ void unloadOdbcBinding(OdbcBinding* binding) {
   closeLibrary(binding->library);
   freeRecord(binding);
 }
+
+}  // namespace rowhaul

@@ -8,6 +8,8 @@
 
 #include "support/Library.h"
 
+namespace rowhaul {
+
 struct OdbcBinding {
   LibraryHandle library;
   SQLRETURN(SQL_API* SQLAllocConnect)(SQLHENV, SQLHDBC*);
@@ -64,3 +66,5 @@ struct OdbcBinding {
 OdbcBinding* loadOdbcBinding(const char* baseName);
 // Closes the library and frees the record.
 void unloadOdbcBinding(OdbcBinding* binding);
+
+}  // namespace rowhaul

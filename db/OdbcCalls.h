@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace rowhaul {
+
 // A driver call succeeded: SQL_SUCCESS or SQL_SUCCESS_WITH_INFO.
 inline bool succeeded(SQLRETURN returnCode) {
   return returnCode == SQL_SUCCESS || returnCode == SQL_SUCCESS_WITH_INFO;
@@ -16,3 +18,5 @@ inline SQLCHAR* sqlText(const char* text) {
   return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text));
 }
 inline SQLCHAR* sqlText(const std::string& text) { return sqlText(text.c_str()); }
+
+}  // namespace rowhaul

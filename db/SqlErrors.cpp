@@ -9,6 +9,8 @@
 #include "db/OdbcBinding.h"
 #include "support/Messages.h"
 
+namespace rowhaul {
+
 namespace {
 
 constexpr SQLSMALLINT kMessageBufferSize = 256;
@@ -71,3 +73,5 @@ void postDiagnostics(OdbcBinding* binding, SQLHENV environment, SQLHDBC connecti
                                 << std::string_view(text, textLength);
   }
 }
+
+}  // namespace rowhaul

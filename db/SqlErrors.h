@@ -5,6 +5,8 @@
 
 #include <sql.h>
 
+namespace rowhaul {
+
 struct OdbcBinding;
 
 // Reads and posts the diagnostic records of the given handles until SQLError has no more; a
@@ -12,3 +14,5 @@ struct OdbcBinding;
 // record with SQLSTATE "28000".
 void postDiagnostics(OdbcBinding* binding, SQLHENV environment, SQLHDBC connection,
                      SQLHSTMT statement, SQLRETURN returnCode, int* loginRejected);
+
+}  // namespace rowhaul

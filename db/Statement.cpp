@@ -13,6 +13,8 @@
 #include "db/OdbcCalls.h"
 #include "db/SqlErrors.h"
 
+namespace rowhaul {
+
 namespace {
 
 // Size of one piece of an unbounded read; each piece holds one byte less of the value,
@@ -186,3 +188,5 @@ void Statement::reportStatementError(SQLRETURN returnCode) {
   postDiagnostics(binding_, connection_->environmentHandle(), connection_->connectionHandle(),
                   statement_, returnCode, nullptr);
 }
+
+}  // namespace rowhaul

@@ -10,6 +10,8 @@
 
 #include "db/Connection.h"
 
+namespace rowhaul {
+
 class Statement : public RefCounted {
  public:
   // Allocates the statement handle on the connection; a failed allocation is not reported
@@ -55,3 +57,5 @@ class Statement : public RefCounted {
   bool executed_ = false;
   bool fetchFailed_ = false;
 };
+
+}  // namespace rowhaul

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace rowhaul {
+
 namespace {
 
 constexpr std::string_view kConnectStringPrefix = "odbc:";
@@ -138,3 +140,5 @@ std::string maskConnectString(std::string_view connectString) {
   });
   return shown;
 }
+
+}  // namespace rowhaul

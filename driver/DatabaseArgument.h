@@ -10,6 +10,8 @@
 
 #include "support/SecretText.h"
 
+namespace rowhaul {
+
 class DatabaseArgument {
  public:
   explicit DatabaseArgument(const char* argument);
@@ -37,3 +39,5 @@ class DatabaseArgument {
 // the key ignored) replaced by "***", whether the value is plain, runs to the end without a
 // closing ";", or is written in braces ({...}, where "}}" stands for "}" and ";" is allowed).
 std::string maskConnectString(std::string_view connectString);
+
+}  // namespace rowhaul

@@ -12,6 +12,8 @@
 #include "support/ProcessExit.h"
 #include "support/Settings.h"
 
+namespace rowhaul {
+
 ConnectionHandle connectDatabase(const char* database) {
   // The password setting is checked on every call, so that a refused password file ends the
   // run before the first database is opened, whichever kind of argument comes first.
@@ -66,3 +68,5 @@ int runConversion(const char* oldDatabase, const char* newDatabase, const char* 
   target = ConnectionHandle();
   return status;
 }
+
+}  // namespace rowhaul

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace rowhaul {
+
 bool SecretMaskingHandler::handle(const Message& message) {
   if (secrets_.empty()) return false;
   return console_.handle(Message{message.code, mask(message.text)});
@@ -38,3 +40,5 @@ SecretMaskingHandler& secretMaskingHandler() {
   }
   return *handler;
 }
+
+}  // namespace rowhaul

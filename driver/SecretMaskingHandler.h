@@ -9,6 +9,8 @@
 #include "support/Messages.h"
 #include "support/SecretText.h"
 
+namespace rowhaul {
+
 // One process-wide instance, put in front of the message sink's handlers on first use; it is
 // never destroyed before the process ends, so the sink never holds a dangling handler.
 class SecretMaskingHandler : public MessageHandler {
@@ -25,3 +27,5 @@ class SecretMaskingHandler : public MessageHandler {
 
 // The process-wide handler, installed in the message sink when first asked for.
 SecretMaskingHandler& secretMaskingHandler();
+
+}  // namespace rowhaul

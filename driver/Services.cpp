@@ -6,6 +6,8 @@
 #include "support/Memory.h"
 #include "support/Messages.h"
 
+namespace rowhaul {
+
 namespace {
 
 class EnvironmentInitializer : public Initializer {
@@ -42,3 +44,5 @@ MessageSinkInitializer messageSinkInitializer;
 OutOfMemoryInitializer outOfMemoryInitializer;
 
 }  // namespace
+
+}  // namespace rowhaul

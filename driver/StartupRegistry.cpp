@@ -1,5 +1,7 @@
 #include "driver/StartupRegistry.h"
 
+namespace rowhaul {
+
 namespace {
 constexpr int32_t kDefaultPriority = 50;
 constinit StartupRegistry processRegistry;
@@ -45,3 +47,5 @@ StartupRegistry& startupRegistry() { return processRegistry; }
 bool startServices() { return processRegistry.startServices(); }
 
 void stopServices() { processRegistry.stopServices(); }
+
+}  // namespace rowhaul

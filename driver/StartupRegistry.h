@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace rowhaul {
+
 class StartupRegistry;
 
 class Initializer {
@@ -51,3 +53,5 @@ class StartupRegistry {
 StartupRegistry& startupRegistry();
 bool startServices();
 void stopServices();
+
+}  // namespace rowhaul

@@ -11,11 +11,11 @@ int main(int argc, char** argv) {
     std::printf("Usage: rowhaul <oldDB> <newDB> <convertscript>\n");
     return 1;
   }
-  if (!startServices()) {
+  if (!rowhaul::startServices()) {
     std::printf("global init failed\n");
     return 1;
   }
-  int status = runConversion(argv[1], argv[2], argv[3]);
-  stopServices();
+  int status = rowhaul::runConversion(argv[1], argv[2], argv[3]);
+  rowhaul::stopServices();
   return status;
 }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace rowhaul {
+
 namespace {
 
 // Result columns of the SQLColumns catalog rows.
@@ -58,3 +60,4 @@ bool readColumnNames(Statement& statement, std::vector<std::string>& names,
   return readCatalogColumns(statement, names, nullptr, table);
 }
 
+}  // namespace rowhaul

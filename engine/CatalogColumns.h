@@ -10,6 +10,8 @@
 
 #include "db/Statement.h"
 
+namespace rowhaul {
+
 // The catalog's description of one column, used to type the insert parameter that feeds it.
 // A catalog entry that is missing or unreadable keeps the defaults here.
 struct ColumnType {
@@ -27,3 +29,5 @@ bool readCatalogColumns(Statement& statement, std::vector<std::string>& names,
 // readCatalogColumns without the types.
 bool readColumnNames(Statement& statement, std::vector<std::string>& names,
                      const std::string& table);
+
+}  // namespace rowhaul

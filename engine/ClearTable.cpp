@@ -4,6 +4,8 @@
 
 #include "engine/TargetCommit.h"
 
+namespace rowhaul {
+
 bool clearTable(TableDirective& directive, const ConnectionHandle& target) {
   TargetCommit commit(target, directive.targetTable);
   if (directive.mode == Ignore || directive.mode == Append) return commit.finish();
@@ -15,3 +17,5 @@ bool clearTable(TableDirective& directive, const ConnectionHandle& target) {
   }
   return commit.finish();
 }
+
+}  // namespace rowhaul

@@ -4,6 +4,10 @@
 #include "db/Connection.h"
 #include "model/TableDirective.h"
 
+namespace rowhaul {
+
 // "delete from <table>" for Copy, Replace and Clear; nothing for Ignore and Append.
 // Commits on the target on every way out.
 bool clearTable(TableDirective& directive, const ConnectionHandle& target);
+
+}  // namespace rowhaul

@@ -15,6 +15,8 @@
 #include "model/ValueSource.h"
 #include "support/Settings.h"
 
+namespace rowhaul {
+
 namespace {
 
 // A target column computed by an assignment: its position and the assignment's index.
@@ -142,3 +144,5 @@ bool copyTable(TableDirective& directive, const ConnectionHandle& source,
   }
   return report.finish(commit.finish());
 }
+
+}  // namespace rowhaul

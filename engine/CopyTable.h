@@ -5,7 +5,11 @@
 #include "db/Connection.h"
 #include "model/TableDirective.h"
 
+namespace rowhaul {
+
 // False when the table failed (the failing step printed its reason). Commits on the target
 // on every way out.
 bool copyTable(TableDirective& directive, const ConnectionHandle& source,
                const ConnectionHandle& target);
+
+}  // namespace rowhaul

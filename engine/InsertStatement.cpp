@@ -8,6 +8,8 @@
 
 #include "model/TableDirective.h"
 
+namespace rowhaul {
+
 void appendSqlValue(std::string& statementText, const std::string& value) {
   if (value == kNullMarker) {
     statementText += "null,";
@@ -111,3 +113,5 @@ void InsertStatement::reportFailure(const std::string& query) const {
   std::printf("unable to insert into table %s\n", table_.c_str());
   std::printf("query %s\n", query.c_str());
 }
+
+}  // namespace rowhaul

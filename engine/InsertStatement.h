@@ -13,6 +13,8 @@
 #include "db/Statement.h"
 #include "engine/TargetSchema.h"
 
+namespace rowhaul {
+
 // Appends the value as a SQL literal and a comma: "null," for the null marker, otherwise the
 // text in single quotes with its quotes doubled. Used to show a failed insert.
 void appendSqlValue(std::string& statementText, const std::string& value);
@@ -50,3 +52,5 @@ class InsertStatement {
   std::vector<Parameter> parameters_;  // sized once: the driver holds pointers into it
   StatementHandle statement_;
 };
+
+}  // namespace rowhaul

@@ -5,6 +5,8 @@
 #include "engine/SourceQuery.h"
 #include "model/ValueSource.h"
 
+namespace rowhaul {
+
 bool runPreselect(TableDirective& directive, const ConnectionHandle& connection,
                   const std::string& text, StatementHandle& statement) {
   statement = connection->createStatement();
@@ -76,3 +78,5 @@ Advance advancePreselects(TableDirective& directive, bool hasSource, std::string
   }
   return result;
 }
+
+}  // namespace rowhaul

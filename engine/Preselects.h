@@ -9,6 +9,8 @@
 #include "engine/QueryConnections.h"
 #include "model/TableDirective.h"
 
+namespace rowhaul {
+
 // Runs text on a new statement of connection, stored into statement; prints
 // "Error executeing preselect for table %s\n" when it fails.
 bool runPreselect(TableDirective& directive, const ConnectionHandle& connection,
@@ -27,3 +29,5 @@ enum class Advance {
 // Moves every query to its next row; Ended prints the mismatch line when the table reads a
 // source. scratch is a text reused from call to call.
 Advance advancePreselects(TableDirective& directive, bool hasSource, std::string& scratch);
+
+}  // namespace rowhaul

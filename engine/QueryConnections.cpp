@@ -1,5 +1,7 @@
 #include "engine/QueryConnections.h"
 
+namespace rowhaul {
+
 ConnectionHandle QueryConnections::next() {
   if (!sourceTaken_) {
     sourceTaken_ = true;
@@ -8,3 +10,5 @@ ConnectionHandle QueryConnections::next() {
   ConnectionHandle another = source_->openAnother();
   return another ? another : source_;
 }
+
+}  // namespace rowhaul

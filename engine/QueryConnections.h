@@ -8,6 +8,8 @@
 
 #include "db/Connection.h"
 
+namespace rowhaul {
+
 class QueryConnections {
  public:
   explicit QueryConnections(const ConnectionHandle& source) : source_(source) {}
@@ -20,3 +22,5 @@ class QueryConnections {
   ConnectionHandle source_;
   bool sourceTaken_ = false;
 };
+
+}  // namespace rowhaul

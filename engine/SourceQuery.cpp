@@ -4,6 +4,8 @@
 
 #include "engine/CatalogColumns.h"
 
+namespace rowhaul {
+
 bool openSourceQuery(TableDirective& directive, Statement& source,
                      std::vector<std::string>& sourceRow, TargetSchema& schema,
                      bool& sourceMissing) {
@@ -54,3 +56,5 @@ bool readRow(Statement& statement, std::vector<std::string>& row) {
   }
   return true;
 }
+
+}  // namespace rowhaul

@@ -11,6 +11,8 @@
 #include "engine/TargetSchema.h"
 #include "model/TableDirective.h"
 
+namespace rowhaul {
+
 // Lists the source columns, sizes sourceRow to them, matches every column that is not
 // dropped to the target column of its name and consumes deletedColumns (a leftover name is
 // reported, last first). sourceMissing is set, with true, when the source columns cannot be
@@ -22,3 +24,5 @@ bool openSourceQuery(TableDirective& directive, Statement& source,
 // Reads columns 1..row.size() of the current row into row, NULL as the null marker. The
 // texts are overwritten in place, so their storage is reused from row to row.
 bool readRow(Statement& statement, std::vector<std::string>& row);
+
+}  // namespace rowhaul

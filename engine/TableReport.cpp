@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+namespace rowhaul {
+
 namespace {
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -35,3 +37,5 @@ void TableReport::showProgress() {
                static_cast<long long>(rowsWritten_), secondsSince(start_));
   std::fflush(stderr);
 }
+
+}  // namespace rowhaul

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+namespace rowhaul {
+
 class TableReport {
  public:
   explicit TableReport(std::string table);
@@ -40,3 +42,5 @@ class TableReport {
   bool progressShown_ = false;
   bool succeeded_ = false;
 };
+
+}  // namespace rowhaul

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace rowhaul {
+
 TargetCommit::TargetCommit(const ConnectionHandle& target, const std::string& table)
     : target_(*target), table_(table) {}
 
@@ -19,3 +21,5 @@ bool TargetCommit::finish() {
   finished_ = true;
   return commit();
 }
+
+}  // namespace rowhaul

@@ -8,6 +8,8 @@
 
 #include "db/Connection.h"
 
+namespace rowhaul {
+
 class TargetCommit {
  public:
   TargetCommit(const ConnectionHandle& target, const std::string& table);
@@ -27,3 +29,5 @@ class TargetCommit {
   const std::string& table_;
   bool finished_ = false;
 };
+
+}  // namespace rowhaul

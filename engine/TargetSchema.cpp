@@ -4,6 +4,8 @@
 
 #include "engine/CatalogColumns.h"
 
+namespace rowhaul {
+
 bool TargetSchema::load(Statement& statement, const std::string& table) {
   columnNames_.clear();
   columnTypes_.clear();
@@ -37,3 +39,5 @@ bool TargetSchema::checkComplete() const {
   }
   return false;
 }
+
+}  // namespace rowhaul

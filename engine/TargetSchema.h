@@ -10,6 +10,8 @@
 #include "db/Statement.h"
 #include "engine/CatalogColumns.h"
 
+namespace rowhaul {
+
 // Where a target column's value comes from: a position in the source row (fromSource) or
 // a position in the directive's assignments.
 struct ColumnSource {
@@ -40,3 +42,5 @@ class TargetSchema {
   std::vector<bool> assigned_;
   uint32_t unassignedCount_ = 0;
 };
+
+}  // namespace rowhaul

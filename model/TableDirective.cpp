@@ -4,6 +4,8 @@
 
 #include "model/ValueSource.h"
 
+namespace rowhaul {
+
 TableDirective::TableDirective() = default;
 TableDirective::~TableDirective() = default;
 
@@ -65,3 +67,5 @@ DirectiveList& directiveList() {
   static DirectiveList list;
   return list;
 }
+
+}  // namespace rowhaul

@@ -13,6 +13,8 @@
 
 #include "db/Statement.h"
 
+namespace rowhaul {
+
 class ValueSource;
 class EvaluateValue;
 
@@ -76,3 +78,5 @@ class TableDirective {
 // The directives in script order; an entry is reset once its table has been copied.
 using DirectiveList = std::vector<std::unique_ptr<TableDirective>>;
 DirectiveList& directiveList();
+
+}  // namespace rowhaul

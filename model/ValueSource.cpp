@@ -4,6 +4,8 @@
 
 #include "model/TableDirective.h"
 
+namespace rowhaul {
+
 namespace {
 
 // The C library's atoi without its undefined behaviour: leading white space, an optional
@@ -177,3 +179,5 @@ bool LessEqualOperator::getValue(std::string& out) {
 }
 
 std::string LessEqualOperator::describe() const { return call("le", *left_, *right_); }
+
+}  // namespace rowhaul

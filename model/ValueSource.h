@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace rowhaul {
+
 class TableDirective;
 
 class ValueSource {
@@ -135,3 +137,5 @@ class LessEqualOperator : public OperatorValue {
   bool getValue(std::string& out) override;
   std::string describe() const override;
 };
+
+}  // namespace rowhaul

@@ -4,6 +4,8 @@
 
 #include "model/ValueSource.h"
 
+namespace rowhaul {
+
 ParseState::ParseState() : current_(std::make_unique<TableDirective>()) {}
 ParseState::~ParseState() = default;
 
@@ -37,3 +39,5 @@ MemberList* appendTo(MemberList* list, std::unique_ptr<ValueSource> value) {
   list->push_back(std::move(value));
   return list;
 }
+
+}  // namespace rowhaul

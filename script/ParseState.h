@@ -12,6 +12,8 @@
 #include "model/TableDirective.h"
 #include "script/Scanner.h"
 
+namespace rowhaul {
+
 class ValueSource;
 
 // The value kept with every symbol on the parser stack: source for expressions, text for
@@ -57,3 +59,5 @@ using MemberList = std::vector<std::unique_ptr<ValueSource>>;
 MemberList* newList(std::unique_ptr<ValueSource> first);
 // Appends value to list and returns list.
 MemberList* appendTo(MemberList* list, std::unique_ptr<ValueSource> value);
+
+}  // namespace rowhaul

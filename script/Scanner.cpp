@@ -11,6 +11,8 @@
 
 #include "support/Memory.h"
 
+namespace rowhaul {
+
 namespace {
 
 struct Keyword {
@@ -286,3 +288,5 @@ bool openScript(const char* path) { return scanner().openFile(path); }
 int nextToken(TokenValue& value) { return scanner().nextToken(value); }
 void releaseScript() { scanner().release(); }
 void reportError(const char* message) { scanner().reportError(message); }
+
+}  // namespace rowhaul

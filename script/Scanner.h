@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+namespace rowhaul {
+
 // The codes that nextToken returns; the parser's token numbers are declared to match.
 enum TokenCode : int {
   TOK_END = 0,
@@ -108,3 +110,5 @@ int nextToken(TokenValue& value);
 void releaseScript();
 // Prints "<message> at line <line> in file <script>\n"; lines count from 0.
 void reportError(const char* message);
+
+}  // namespace rowhaul

@@ -7,8 +7,8 @@
 %define api.pure full
 %define api.token.prefix {GRAMMAR_}
 %define parse.error custom
-%define api.value.type {SemanticValue}
-%param {ParseState& state}
+%define api.value.type {rowhaul::SemanticValue}
+%param {rowhaul::ParseState& state}
 
 %code requires {
 #include "script/ParseState.h"
@@ -23,8 +23,12 @@
 #define YYINITDEPTH 151
 #define YYMAXDEPTH 151
 
-int yylex(SemanticValue* value, ParseState& state);
-void yyerror(ParseState& state, const char* message);
+// The generated parser and the two functions it calls are global, as Bison makes them; the
+// actions name the model's types unqualified.
+using namespace rowhaul;
+
+static int yylex(SemanticValue* value, ParseState& state);
+static void yyerror(ParseState& state, const char* message);
 }
 
 // Token numbers are the scanner's codes (script/Scanner.h); TOK_INVALID is in no rule, so a
@@ -167,17 +171,21 @@ SAME_CODE(TOK_ENDIF); SAME_CODE(TOK_CLEAR); SAME_CODE(TOK_COMPOUND); SAME_CODE(T
 SAME_CODE(TOK_BY); SAME_CODE(TOK_NULL);
 #undef SAME_CODE
 
-int yylex(SemanticValue* value, ParseState& state) { return state.readToken(*value); }
+static int yylex(SemanticValue* value, ParseState& state) { return state.readToken(*value); }
 
 // Only the stack limit reaches yyerror: syntax errors go through yyreport_syntax_error.
-void yyerror(ParseState&, const char*) { reportError("Parser stack overflow"); }
+static void yyerror(ParseState&, const char*) { reportError("Parser stack overflow"); }
 
 static int yyreport_syntax_error(const yypcontext_t*, ParseState&) {
   reportError("Syntax error");
   return 0;
 }
 
+namespace rowhaul {
+
 int parseScript() {
   ParseState state;
   return yyparse(state) == 0 ? 0 : 1;
 }
+
+}  // namespace rowhaul

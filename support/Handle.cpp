@@ -1,5 +1,7 @@
 #include "support/Handle.h"
 
+namespace rowhaul {
+
 Handle::Handle(const Handle& other) : nonOwning_(false), object_(other.object_) {
   if (object_) object_->addRef();
 }
@@ -21,3 +23,5 @@ Handle& Handle::operator=(const Handle& other) {
 Handle::~Handle() {
   if (!nonOwning_ && object_) object_->release();
 }
+
+}  // namespace rowhaul

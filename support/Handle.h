@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace rowhaul {
+
 class RefCounted {
  public:
   RefCounted() = default;
@@ -64,3 +66,5 @@ class TypedHandle : public Handle {
   T* operator->() const { return get(); }
   T& operator*() const { return *get(); }
 };
+
+}  // namespace rowhaul

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace rowhaul {
+
 std::string libraryFileName(const char* baseName) {
   if (std::strcmp(baseName, "odbc32") == 0) return "libodbc.so.2";
   if (std::strchr(baseName, '/')) return baseName;
@@ -21,3 +23,5 @@ bool librarySymbol(LibraryHandle library, const char* name, void** address) {
 }
 
 bool closeLibrary(LibraryHandle library) { return library && dlclose(library) == 0; }
+
+}  // namespace rowhaul

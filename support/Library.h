@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace rowhaul {
+
 using LibraryHandle = void*;
 
 std::string libraryFileName(const char* baseName);
@@ -17,3 +19,5 @@ std::string libraryFileName(const char* baseName);
 bool openLibrary(const char* baseName, LibraryHandle* library);
 bool librarySymbol(LibraryHandle library, const char* name, void** address);
 bool closeLibrary(LibraryHandle library);
+
+}  // namespace rowhaul

@@ -9,6 +9,8 @@
 #include "support/Messages.h"
 #include "support/ProcessExit.h"
 
+namespace rowhaul {
+
 namespace {
 
 bool reportInProgress = false;
@@ -65,3 +67,5 @@ void checkAllocation(void* block, int32_t size, const char* file, int32_t line) 
 }
 
 void installOutOfMemoryHandler() { std::set_new_handler(outOfMemoryHandler); }
+
+}  // namespace rowhaul

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace rowhaul {
+
 // malloc with the report below when it returns null; free the block with std::free.
 void* allocateChecked(size_t size);
 
@@ -14,3 +16,5 @@ void* allocateChecked(size_t size);
 void checkAllocation(void* block, int32_t size, const char* file, int32_t line);
 
 void installOutOfMemoryHandler();
+
+}  // namespace rowhaul

@@ -7,6 +7,8 @@
 
 #include "support/ProcessExit.h"
 
+namespace rowhaul {
+
 namespace {
 
 const char* const kSeverityNames[] = {
@@ -86,3 +88,5 @@ void postMessage(MessageCode code, const char* format, ...) {
 }
 
 MessageStream::~MessageStream() { postMessage(code_, "%s", stream_.str().c_str()); }
+
+}  // namespace rowhaul

@@ -10,6 +10,8 @@
 
 #include "support/ProcessMutex.h"
 
+namespace rowhaul {
+
 using MessageCode = uint32_t;
 
 constexpr MessageCode CodeSqlError = 0x0207;      // Error from sqlio
@@ -79,3 +81,5 @@ class MessageStream {
   MessageCode code_;
   std::ostringstream stream_;
 };
+
+}  // namespace rowhaul

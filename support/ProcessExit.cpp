@@ -2,4 +2,8 @@
 
 #include <cstdlib>
 
+namespace rowhaul {
+
 void exitWithFailure() { std::exit(1); }
+
+}  // namespace rowhaul

@@ -1,5 +1,7 @@
 #include "support/ProcessMutex.h"
 
+namespace rowhaul {
+
 ProcessMutex::ProcessMutex() {
   pthread_mutexattr_t attributes;
   pthread_mutexattr_init(&attributes);
@@ -13,3 +15,5 @@ ProcessMutex::~ProcessMutex() { pthread_mutex_destroy(&mutex_); }
 void ProcessMutex::lock() { pthread_mutex_lock(&mutex_); }
 
 void ProcessMutex::unlock() { pthread_mutex_unlock(&mutex_); }
+
+}  // namespace rowhaul

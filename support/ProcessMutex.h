@@ -4,6 +4,8 @@
 
 #include <pthread.h>
 
+namespace rowhaul {
+
 class Lock {
  public:
   virtual ~Lock() = default;
@@ -36,3 +38,5 @@ class LockGuard {
  private:
   Lock& lock_;
 };
+
+}  // namespace rowhaul

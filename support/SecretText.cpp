@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string.h>
 
+namespace rowhaul {
+
 SecretText::SecretText(SecretText&& other) noexcept : text_(std::move(other.text_)) { other.wipe(); }
 
 SecretText& SecretText::operator=(SecretText&& other) noexcept {
@@ -32,3 +34,5 @@ void SecretText::wipe() {
   explicit_bzero(text_.data(), text_.size());
   text_.clear();
 }
+
+}  // namespace rowhaul

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace rowhaul {
+
 // What is shown in place of a secret wherever one would appear.
 inline constexpr std::string_view kSecretMask = "***";
 
@@ -31,3 +33,5 @@ class SecretText {
  private:
   std::string text_;
 };
+
+}  // namespace rowhaul

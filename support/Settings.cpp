@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace rowhaul {
+
 namespace {
 
 // Closes the descriptor on every way out.
@@ -96,3 +98,5 @@ int64_t commitRows() {
   long long rows = std::strtoll(value, &end, 10);
   return (*end == '\0' && rows > 0) ? rows : kDefault;
 }
+
+}  // namespace rowhaul

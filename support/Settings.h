@@ -12,6 +12,8 @@
 
 #include "support/SecretText.h"
 
+namespace rowhaul {
+
 // The AccessPassword setting: true with the password, or with nothing when neither variable
 // is set. False after printing the reason when the password file cannot be read or others
 // than its owner may read it.
@@ -19,3 +21,5 @@ bool readAccessPassword(std::optional<SecretText>& password);
 
 // Rows between commits; 10000 when unset; a text that is no positive number counts as unset.
 int64_t commitRows();
+
+}  // namespace rowhaul

@@ -6,6 +6,7 @@
 #include "db/OdbcBinding.h"
 #include "tests/db/DbTestSupport.h"
 
+namespace rowhaul {
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -185,3 +186,4 @@ TEST_F(TransactionTest, OpenWorkIsCommittedBeforeDisconnecting) {
 }
 
 }  // namespace
+}  // namespace rowhaul

@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+namespace rowhaul {
+
 MessageCapture::MessageCapture() {
   createMessageSink();
   messageSink()->addHandler(this);
@@ -43,3 +45,5 @@ std::vector<std::string> FakeDriverManager::calls(const std::string& prefix) con
   }
   return result;
 }
+
+}  // namespace rowhaul

@@ -10,6 +10,8 @@
 #include "support/Messages.h"
 #include "tests/db/fake/FakeDriverManager.h"
 
+namespace rowhaul {
+
 // Collects every posted message as the console would show it; lives between createMessageSink
 // and destroyMessageSink, which it calls itself.
 class MessageCapture : public MessageHandler {
@@ -48,3 +50,5 @@ class FakeDriverTest : public testing::Test {
   FakeDriverManager fake{ROWHAUL_FAKE_ODBC};
   MessageCapture messages;
 };
+
+}  // namespace rowhaul

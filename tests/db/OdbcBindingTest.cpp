@@ -8,6 +8,7 @@
 #include "db/Connection.h"
 #include "tests/common/TestSupport.h"
 
+namespace rowhaul {
 namespace {
 
 // True while the file is loaded in this process, by anyone.
@@ -75,3 +76,4 @@ TEST(OdbcBindingTest, EnvironmentTriesAgainAfterFailedLoad) {
 }
 
 }  // namespace
+}  // namespace rowhaul

@@ -6,6 +6,7 @@
 #include "db/Statement.h"
 #include "tests/db/DbTestSupport.h"
 
+namespace rowhaul {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -193,3 +194,4 @@ TEST_F(ConnectErrorsTest, ConnectWithoutDataIsReported) {
 }
 
 }  // namespace
+}  // namespace rowhaul

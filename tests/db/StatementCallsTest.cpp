@@ -7,6 +7,7 @@
 #include "db/Statement.h"
 #include "tests/db/DbTestSupport.h"
 
+namespace rowhaul {
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -155,3 +156,4 @@ TEST_F(StatementCallsTest, StatementOnAnUnopenedConnectionFailsWithoutDriverCall
 }
 
 }  // namespace
+}  // namespace rowhaul

@@ -8,6 +8,7 @@
 #include "tests/common/TestSupport.h"
 #include "tests/db/DbTestSupport.h"
 
+namespace rowhaul {
 namespace {
 
 using Rows = std::vector<std::string>;
@@ -171,7 +172,9 @@ TEST_F(StatementTest, FileThatCannotBeOpenedFailsTheConnect) {
 }
 
 }  // namespace
+}  // namespace rowhaul
 
+namespace rowhaul {
 namespace {
 
 // Two results read side by side, each on its own connection to the same database, advance
@@ -198,3 +201,4 @@ TEST_F(StatementTest, AnotherConnectionReadsTheSameDatabaseAlongside) {
 }
 
 }  // namespace
+}  // namespace rowhaul

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+namespace rowhaul {
 namespace {
 
 // Records its starts and stops in a shared journal.
@@ -86,7 +87,9 @@ TEST(StartupRegistryTest, EmptyRegistryStartsAndStops) {
 }
 
 }  // namespace
+}  // namespace rowhaul
 
+namespace rowhaul {
 namespace {
 
 TEST(StartupRegistryTest, ProcessServicesRunSinkThenMemoryThenEnvironment) {
@@ -94,3 +97,4 @@ TEST(StartupRegistryTest, ProcessServicesRunSinkThenMemoryThenEnvironment) {
 }
 
 }  // namespace
+}  // namespace rowhaul

@@ -18,6 +18,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  runScriptFrontEnd(data, size);
+  rowhaul::runScriptFrontEnd(data, size);
   return 0;
 }

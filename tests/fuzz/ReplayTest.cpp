@@ -7,6 +7,7 @@
 #include "tests/common/TestSupport.h"
 #include "tests/fuzz/ScriptFrontEnd.h"
 
+namespace rowhaul {
 namespace {
 
 namespace fs = std::filesystem;
@@ -37,3 +38,4 @@ TEST(FuzzReplay, SeedScriptsParse) { replayFolder("tests/fuzz/corpus", true); }
 TEST(FuzzReplay, KeptInputsRunCleanly) { replayFolder("tests/fuzz/regressions", false); }
 
 }  // namespace
+}  // namespace rowhaul

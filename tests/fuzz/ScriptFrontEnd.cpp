@@ -7,6 +7,8 @@
 #include "script/Scanner.h"
 #include "script/ScriptParser.h"
 
+namespace rowhaul {
+
 namespace {
 
 // Stands in for the copy engine: two rows of values for each "add" column.
@@ -29,3 +31,5 @@ int runScriptFrontEnd(const uint8_t* data, size_t size) {
   releaseScript();
   return result;
 }
+
+}  // namespace rowhaul

@@ -5,7 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace rowhaul {
+
 // Parses the bytes as a script, evaluates every computed column of the parsed sections twice
 // with a made-up preselect row and evaluate values, then releases everything. Returns the
 // parser's result. Prints what the parser and the model print.
 int runScriptFrontEnd(const uint8_t* data, size_t size);
+
+}  // namespace rowhaul

@@ -6,6 +6,7 @@
 #include "model/ValueSource.h"
 #include "tests/script/ScriptTestSupport.h"
 
+namespace rowhaul {
 namespace {
 
 // The value of one "add" column of a parsed directive, or "failed", followed by what the
@@ -170,3 +171,4 @@ TEST(TableDirective, EverySectionBecomesOneListedDirective) {
 }
 
 }  // namespace
+}  // namespace rowhaul

@@ -6,6 +6,7 @@
 #include "model/ValueSource.h"
 #include "tests/script/ScriptTestSupport.h"
 
+namespace rowhaul {
 namespace {
 
 // One parsed section whose "add" columns can be evaluated again and again, as the copy engine
@@ -159,3 +160,4 @@ TEST(ValueSource, DescribeShowsEscapedTexts) {
 }
 
 }  // namespace
+}  // namespace rowhaul

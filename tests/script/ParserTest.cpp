@@ -5,6 +5,7 @@
 #include "model/ValueSource.h"
 #include "tests/script/ScriptTestSupport.h"
 
+namespace rowhaul {
 namespace {
 
 std::string syntaxError(int line) {
@@ -207,3 +208,4 @@ TEST(Parser, StackHoldsAtMost150Entries) {
 }
 
 }  // namespace
+}  // namespace rowhaul

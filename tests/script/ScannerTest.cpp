@@ -6,6 +6,7 @@
 #include "script/Scanner.h"
 #include "tests/common/TestSupport.h"
 
+namespace rowhaul {
 namespace {
 
 const std::map<int, std::string>& tokenNames() {
@@ -237,3 +238,4 @@ TEST(Scanner, OpenScriptReportsWhatCannotBeOpened) {
 }
 
 }  // namespace
+}  // namespace rowhaul

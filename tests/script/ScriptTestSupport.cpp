@@ -6,6 +6,8 @@
 #include "script/Scanner.h"
 #include "script/ScriptParser.h"
 
+namespace rowhaul {
+
 ParseOutcome parseText(const std::string& script) {
   ParseOutcome outcome;
   scanner().openText(script.data(), script.size(), "script.txt");
@@ -24,3 +26,5 @@ bool evaluateCaptured(ValueSource& value, std::string& text, std::string& output
   output = testing::internal::GetCapturedStdout();
   return produced;
 }
+
+}  // namespace rowhaul

@@ -8,6 +8,8 @@
 
 #include "model/TableDirective.h"
 
+namespace rowhaul {
+
 struct ParseOutcome {
   int result = -1;
   std::string output;      // what the parse printed on standard output
@@ -18,3 +20,5 @@ ParseOutcome parseText(const std::string& script);
 
 // Evaluates value with standard output captured; output receives what it printed.
 bool evaluateCaptured(ValueSource& value, std::string& text, std::string& output);
+
+}  // namespace rowhaul

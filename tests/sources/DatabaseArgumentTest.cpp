@@ -10,6 +10,7 @@
 #include "tests/common/TestSupport.h"
 #include "tests/sources/PrivatePostgres.h"
 
+namespace rowhaul {
 namespace {
 
 const char kAccessDriver[] = "{Microsoft Access Driver (*.mdb)}";
@@ -189,3 +190,4 @@ TEST(DatabaseArgumentTest, ConnectStringGetsNoUserOrPasswordAdded) {
 }
 
 }  // namespace
+}  // namespace rowhaul

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+namespace rowhaul {
 namespace {
 
 // Counts live instances so a test can see exactly when the object is destroyed.
@@ -73,3 +74,4 @@ TEST(HandleTest, DefaultHandleHoldsNothing) {
 }
 
 }  // namespace
+}  // namespace rowhaul

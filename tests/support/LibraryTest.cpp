@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+namespace rowhaul {
 namespace {
 
 TEST(LibraryTest, BaseNamesMapToFileNames) {
@@ -40,3 +41,4 @@ TEST(LibraryTest, MissingLibraryStoresNothing) {
 }
 
 }  // namespace
+}  // namespace rowhaul

@@ -7,6 +7,7 @@
 #include "support/Messages.h"
 #include "tests/common/ChildProcess.h"
 
+namespace rowhaul {
 namespace {
 
 TEST(MemoryTest, FailedBlockIsReportedThenProcessExits) {
@@ -67,3 +68,4 @@ TEST(MemoryTest, FailedObjectAllocationExitsSilently) {
 }
 
 }  // namespace
+}  // namespace rowhaul

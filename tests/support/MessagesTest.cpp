@@ -6,6 +6,7 @@
 
 #include "tests/common/ChildProcess.h"
 
+namespace rowhaul {
 namespace {
 
 ChildResult post(MessageCode code, const std::string& text) {
@@ -75,3 +76,4 @@ TEST(MessagesTest, HandlerThatTakesMessageStopsTheWalk) {
 }
 
 }  // namespace
+}  // namespace rowhaul
