@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "driver/DatabaseArgument.h"
-#include "driver/SecretMaskingHandler.h"
 #include "engine/ClearTable.h"
 #include "engine/CopyTable.h"
 #include "model/TableDirective.h"
@@ -14,7 +13,8 @@
 
 namespace rowhaul {
 
-ConnectionHandle connectDatabase(const char* database) {
+ConnectionHandle connectDatabase(OdbcEnvironment& environment, SecretMaskingHandler& masking,
+                                 const char* database) {
   // The password setting is checked on every call, so that a refused password file ends the
   // run before the first database is opened, whichever kind of argument comes first.
   std::optional<SecretText> password;
@@ -23,9 +23,9 @@ ConnectionHandle connectDatabase(const char* database) {
   // Drivers may quote the connect string in their diagnostics; its passwords never show.
   std::vector<SecretText> secrets = argument.secrets();
   if (!argument.isConnectString() && password) secrets.emplace_back(password->text());
-  secretMaskingHandler().hide(std::move(secrets));
+  masking.hide(std::move(secrets));
 
-  ConnectionHandle connection = odbcEnvironment()->createConnection();
+  ConnectionHandle connection = environment.createConnection();
   bool opened = argument.isConnectString()
                     ? connection->driverConnect(argument.connectString(), 0, nullptr)
                     : connection->openAccessDatabase(database, "Admin",
@@ -43,9 +43,9 @@ namespace {
 int convert(const ConnectionHandle& source, const ConnectionHandle& target,
             const char* scriptPath) {
   if (!openScript(scriptPath)) return 1;
-  if (parseScript() != 0) return 1;
-
   DirectiveList& directives = directiveList();
+  if (parseScript(scanner(), directives) != 0) return 1;
+
   for (auto& directive : directives) {
     if (!clearTable(*directive, target)) return 1;
   }
@@ -60,8 +60,12 @@ int convert(const ConnectionHandle& source, const ConnectionHandle& target,
 }  // namespace
 
 int runConversion(const char* oldDatabase, const char* newDatabase, const char* scriptPath) {
-  ConnectionHandle source = connectDatabase(oldDatabase);
-  ConnectionHandle target = connectDatabase(newDatabase);
+  // Declared before the Connections, so it still masks what their teardown posts.
+  SecretMaskingHandler masking;
+  ScopedMessageHandler maskingInstalled(messageSink(), masking);
+  OdbcEnvironment& environment = *odbcEnvironment();
+  ConnectionHandle source = connectDatabase(environment, masking, oldDatabase);
+  ConnectionHandle target = connectDatabase(environment, masking, newDatabase);
   // Rows are committed in batches; a driver without transactions stays in autocommit.
   target->setAutocommit(false);
   int status = convert(source, target, scriptPath);

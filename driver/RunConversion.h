@@ -1,16 +1,21 @@
 // One conversion run: open both databases, read and parse the script, clear the target
-// tables, copy table by table. Called by main between startServices and stopServices.
+// tables, copy table by table. Called by main between startServices and stopServices; the run
+// is the one place that takes the process-wide objects (the OdbcEnvironment, the message sink,
+// the Scanner and the DirectiveList) and hands them to the stages.
 #pragma once
 
 #include "db/Connection.h"
+#include "driver/SecretMaskingHandler.h"
 
 namespace rowhaul {
 
 // 0 when every table section was cleared and copied, 1 otherwise.
 int runConversion(const char* oldDatabase, const char* newDatabase, const char* scriptPath);
 
-// An open Connection, or the process ends with status 1 after
-// "unable to establish connection to %s\n".
-ConnectionHandle connectDatabase(const char* database);
+// An open Connection of the environment, or the process ends with status 1 after
+// "unable to establish connection to %s\n". The passwords of the argument are handed to
+// masking before the driver sees them.
+ConnectionHandle connectDatabase(OdbcEnvironment& environment, SecretMaskingHandler& masking,
+                                 const char* database);
 
 }  // namespace rowhaul

@@ -29,16 +29,4 @@ std::string SecretMaskingHandler::mask(std::string text) const {
   return text;
 }
 
-SecretMaskingHandler& secretMaskingHandler() {
-  // Never destroyed: a sink that is torn down at exit may still hold it.
-  static SecretMaskingHandler* handler = new SecretMaskingHandler;
-  static MessageSink* installedIn = nullptr;
-  MessageSink* sink = messageSink();
-  if (sink && sink != installedIn) {
-    sink->addHandler(handler);
-    installedIn = sink;
-  }
-  return *handler;
-}
-
 }  // namespace rowhaul

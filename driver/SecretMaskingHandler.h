@@ -1,6 +1,7 @@
 // Shows the coded messages on the console with every secret text given to it replaced by
-// "***", because some drivers quote the whole connect string in their diagnostics. Used by the
-// run (driver/RunConversion), which hands it the passwords of the database arguments.
+// "***", because some drivers quote the whole connect string in their diagnostics. The run
+// (runConversion) owns one, puts it in front of the message sink's handlers while its
+// Connections live, and hands it the passwords of the database arguments (connectDatabase).
 #pragma once
 
 #include <string>
@@ -11,8 +12,7 @@
 
 namespace rowhaul {
 
-// One process-wide instance, put in front of the message sink's handlers on first use; it is
-// never destroyed before the process ends, so the sink never holds a dangling handler.
+// Without secrets it takes no message, so the console handler behind it shows them as they are.
 class SecretMaskingHandler : public MessageHandler {
  public:
   bool handle(const Message& message) override;
@@ -24,8 +24,5 @@ class SecretMaskingHandler : public MessageHandler {
   ConsoleMessageHandler console_;
   std::vector<SecretText> secrets_;  // longest first, so no part of a longer one is left over
 };
-
-// The process-wide handler, installed in the message sink when first asked for.
-SecretMaskingHandler& secretMaskingHandler();
 
 }  // namespace rowhaul

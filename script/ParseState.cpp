@@ -6,21 +6,22 @@
 
 namespace rowhaul {
 
-ParseState::ParseState() : current_(std::make_unique<TableDirective>()) {}
+ParseState::ParseState(Scanner& scanner, DirectiveList& directives)
+    : scanner_(scanner), directives_(directives), current_(std::make_unique<TableDirective>()) {}
 ParseState::~ParseState() = default;
 
 void ParseState::finishSection(std::string* table, int32_t mode, std::string* orderBy) {
   std::optional<std::string> orderByColumn;
   if (orderBy != nullptr) orderByColumn = takeText(orderBy);
   current_->setHeader(takeText(table), static_cast<DirectiveMode>(mode), std::move(orderByColumn));
-  directiveList().push_back(std::move(current_));
+  directives_.push_back(std::move(current_));
   current_ = std::make_unique<TableDirective>();
 }
 
 void ParseState::dropSpareDirective() { current_.reset(); }
 
 int ParseState::readToken(SemanticValue& value) {
-  int code = nextToken(token_);
+  int code = scanner_.nextToken(token_);
   if (code == TOK_STRING || code == TOK_VARIABLE) {
     value.text = new std::string(std::move(token_.text));
   } else if (code == TOK_INTEGER || code == TOK_PRESELECT_REF) {

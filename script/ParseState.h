@@ -1,7 +1,8 @@
-// What the grammar's actions (ScriptGrammar.y) work on during one parse: the directive that
-// the statements go into, and the value type of the parser stack. Private to script/.
-// The ParseState lives for one parseScript call; on a failed parse it frees the directive
-// it was filling (the directives already listed stay in directiveList()).
+// What the grammar's actions (ScriptGrammar.y) work on during one parse: the Scanner the tokens
+// come from, the list the finished sections go to, the directive that the statements go into,
+// and the value type of the parser stack. Private to script/. The ParseState lives for one
+// parseScript call; on a failed parse it frees the directive it was filling (the directives
+// already listed stay in the list).
 #pragma once
 
 #include <cstdint>
@@ -30,22 +31,27 @@ struct SemanticValue {
 
 class ParseState {
  public:
-  ParseState();
+  // Both must outlive the ParseState.
+  ParseState(Scanner& scanner, DirectiveList& directives);
   ParseState(const ParseState&) = delete;
   ParseState& operator=(const ParseState&) = delete;
   ~ParseState();
 
   // The directive of the section being read.
   TableDirective& directive() { return *current_; }
-  // The whole section has been read: sets its header, appends it to directiveList() and
-  // starts a fresh directive for the next section.
+  // The whole section has been read: sets its header, appends it to the list and starts a
+  // fresh directive for the next section.
   void finishSection(std::string* table, int32_t mode, std::string* orderBy);
   // The script is complete: the fresh directive made after the last section goes.
   void dropSpareDirective();
   // The scanner's next token, with its text or number moved into value.
   int readToken(SemanticValue& value);
+  // Prints the message with the Scanner's line and script name.
+  void reportError(const char* message) const { scanner_.reportError(message); }
 
  private:
+  Scanner& scanner_;
+  DirectiveList& directives_;
   std::unique_ptr<TableDirective> current_;
   TokenValue token_;
 };

@@ -285,8 +285,6 @@ Scanner& scanner() {
 }
 
 bool openScript(const char* path) { return scanner().openFile(path); }
-int nextToken(TokenValue& value) { return scanner().nextToken(value); }
 void releaseScript() { scanner().release(); }
-void reportError(const char* message) { scanner().reportError(message); }
 
 }  // namespace rowhaul

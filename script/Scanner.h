@@ -1,6 +1,6 @@
 // The script scanner: reads the whole conversion script into memory and cuts it into
-// tokens for the parser. One process-wide instance (scanner()); the run reads exactly one
-// script. The script text and the number scratch belong to the Scanner and are freed by
+// tokens for the parser (parseScript), which reports its errors through it. The run reads
+// exactly one script, into the process-wide instance (scanner()); tests make their own. The script text and the number scratch belong to the Scanner and are freed by
 // releaseScript or, when a run ends early, by the Scanner's destructor at process exit.
 #pragma once
 
@@ -99,16 +99,13 @@ class Scanner {
   size_t scratchCapacity_ = 1;
 };
 
-// The process-wide Scanner that the parser reads from.
+// The process-wide Scanner of the run's script; the run hands it to parseScript.
 Scanner& scanner();
 
-// Reads the script file; prints "couldn't open %s\n" and fails when it cannot be opened.
+// Reads the script file into the process-wide Scanner; prints "couldn't open %s\n" and fails
+// when it cannot be opened.
 bool openScript(const char* path);
-// The process-wide scanner's next token.
-int nextToken(TokenValue& value);
-// Frees what openScript and the scanner allocated.
+// Frees what openScript and the process-wide Scanner allocated.
 void releaseScript();
-// Prints "<message> at line <line> in file <script>\n"; lines count from 0.
-void reportError(const char* message);
 
 }  // namespace rowhaul

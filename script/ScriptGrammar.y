@@ -16,7 +16,7 @@
 
 %code {
 #include "model/ValueSource.h"
-#include "script/Scanner.h"
+#include "script/ScriptParser.h"
 
 // The skeleton reports exhaustion as soon as a push fills the last slot, so 151 fixed slots
 // allow exactly 150 entries: the start state and one per symbol of the viable prefix.
@@ -174,17 +174,19 @@ SAME_CODE(TOK_BY); SAME_CODE(TOK_NULL);
 static int yylex(SemanticValue* value, ParseState& state) { return state.readToken(*value); }
 
 // Only the stack limit reaches yyerror: syntax errors go through yyreport_syntax_error.
-static void yyerror(ParseState&, const char*) { reportError("Parser stack overflow"); }
+static void yyerror(ParseState& state, const char*) {
+  state.reportError("Parser stack overflow");
+}
 
-static int yyreport_syntax_error(const yypcontext_t*, ParseState&) {
-  reportError("Syntax error");
+static int yyreport_syntax_error(const yypcontext_t*, ParseState& state) {
+  state.reportError("Syntax error");
   return 0;
 }
 
 namespace rowhaul {
 
-int parseScript() {
-  ParseState state;
+int parseScript(Scanner& scanner, DirectiveList& directives) {
+  ParseState state(scanner, directives);
   return yyparse(state) == 0 ? 0 : 1;
 }
 

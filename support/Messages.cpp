@@ -22,7 +22,6 @@ const char* const kModuleNames[24] = {
     "module16", "module17", "module18", "module19", "module20", "module21", "module22", "module23",
 };
 
-ConsoleMessageHandler consoleHandler;
 std::unique_ptr<MessageSink> theSink;
 
 }  // namespace
@@ -44,7 +43,7 @@ bool ConsoleMessageHandler::handle(const Message& message) {
   return true;
 }
 
-MessageSink::MessageSink() : handlers_{&consoleHandler} {}
+MessageSink::MessageSink() : handlers_{&console_} {}
 
 void MessageSink::dispatch(const Message& message) {
   LockGuard guard(lock_);
@@ -55,6 +54,17 @@ void MessageSink::dispatch(const Message& message) {
 }
 
 void MessageSink::addHandler(MessageHandler* handler) { handlers_.insert(handlers_.begin(), handler); }
+
+void MessageSink::removeHandler(MessageHandler* handler) { std::erase(handlers_, handler); }
+
+ScopedMessageHandler::ScopedMessageHandler(MessageSink* sink, MessageHandler& handler)
+    : sink_(sink), handler_(handler) {
+  if (sink_) sink_->addHandler(&handler_);
+}
+
+ScopedMessageHandler::~ScopedMessageHandler() {
+  if (sink_) sink_->removeHandler(&handler_);
+}
 
 MessageSink* messageSink() { return theSink.get(); }
 
@@ -83,7 +93,7 @@ void postMessage(MessageCode code, const char* format, ...) {
     return;
   }
   // Outside the sink's lifetime the console still shows the message.
-  consoleHandler.handle(message);
+  ConsoleMessageHandler().handle(message);
   if ((code & 0xff) == SeverityFatal) exitWithFailure();
 }
 

@@ -48,12 +48,30 @@ class MessageSink {
 
   // Offers the message to each handler in turn; a fatal message then ends the process.
   void dispatch(const Message& message);
-  // Puts a handler before the others (handlers are not owned).
+  // Puts a handler before the others. Handlers are not owned: one that goes before the sink
+  // takes itself out with removeHandler (ScopedMessageHandler does both).
   void addHandler(MessageHandler* handler);
+  void removeHandler(MessageHandler* handler);
 
  private:
   ProcessMutex lock_;
+  ConsoleMessageHandler console_;  // the last handler, always there
   std::vector<MessageHandler*> handlers_;
+};
+
+// Puts a handler in front of a sink's handlers for one scope and takes it out on the way out,
+// so the sink never holds a handler that is gone. Without a sink it does nothing. The sink
+// must outlive the scope.
+class ScopedMessageHandler {
+ public:
+  ScopedMessageHandler(MessageSink* sink, MessageHandler& handler);
+  ScopedMessageHandler(const ScopedMessageHandler&) = delete;
+  ScopedMessageHandler& operator=(const ScopedMessageHandler&) = delete;
+  ~ScopedMessageHandler();
+
+ private:
+  MessageSink* sink_;
+  MessageHandler& handler_;
 };
 
 // The sink lives between createMessageSink and destroyMessageSink (its Initializer).

@@ -24,11 +24,11 @@ void evaluateColumns(TableDirective& directive) {
 }  // namespace
 
 int runScriptFrontEnd(const uint8_t* data, size_t size) {
-  scanner().openText(reinterpret_cast<const char*>(data), size, "fuzz-input");
-  int result = parseScript();
-  for (auto& directive : directiveList()) evaluateColumns(*directive);
-  directiveList().clear();
-  releaseScript();
+  Scanner scanner;
+  scanner.openText(reinterpret_cast<const char*>(data), size, "fuzz-input");
+  DirectiveList directives;
+  int result = parseScript(scanner, directives);
+  for (auto& directive : directives) evaluateColumns(*directive);
   return result;
 }
 

@@ -10,13 +10,11 @@ namespace rowhaul {
 
 ParseOutcome parseText(const std::string& script) {
   ParseOutcome outcome;
-  scanner().openText(script.data(), script.size(), "script.txt");
+  Scanner scanner;
+  scanner.openText(script.data(), script.size(), "script.txt");
   testing::internal::CaptureStdout();
-  outcome.result = parseScript();
+  outcome.result = parseScript(scanner, outcome.directives);
   outcome.output = testing::internal::GetCapturedStdout();
-  releaseScript();
-  outcome.directives = std::move(directiveList());
-  directiveList().clear();
   return outcome;
 }
 

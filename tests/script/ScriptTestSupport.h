@@ -1,6 +1,6 @@
 // Runs script text through the real scanner and parser in-process, for the script and model
-// tests. The script is named "script.txt" in messages; the process-wide scanner and
-// directiveList() are left empty afterwards.
+// tests, on a Scanner and a DirectiveList of their own. The script is named "script.txt" in
+// messages.
 #pragma once
 
 #include <string>
@@ -13,7 +13,7 @@ namespace rowhaul {
 struct ParseOutcome {
   int result = -1;
   std::string output;      // what the parse printed on standard output
-  DirectiveList directives;  // taken out of directiveList()
+  DirectiveList directives;  // what the parse appended
 };
 
 ParseOutcome parseText(const std::string& script);
