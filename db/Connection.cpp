@@ -4,7 +4,6 @@
 
 #include <optional>
 
-#include "db/OdbcBinding.h"
 #include "db/OdbcCalls.h"
 #include "db/SqlErrors.h"
 #include "db/Statement.h"
@@ -28,13 +27,9 @@ OdbcEnvironment::~OdbcEnvironment() {
   binding_.reset();
 }
 
-void OdbcEnvironment::BindingDeleter::operator()(OdbcBinding* binding) const {
-  unloadOdbcBinding(binding);
-}
-
 bool OdbcEnvironment::acquire(SQLHENV* environment) {
   if (!binding_) {
-    binding_.reset(loadOdbcBinding(libraryBaseName_.c_str()));
+    binding_ = loadOdbcBinding(libraryBaseName_.c_str());
     if (!binding_) return false;
     // A failed allocation shows later, as the connection allocation's failure.
     binding_->SQLAllocEnv(&environment_);
@@ -75,11 +70,17 @@ SecretText accessConnectString(const char* fileName, const char* userName, const
   return text;
 }
 
-Connection::~Connection() {
-  // Work left open by a caller that turned autocommit off still takes effect, as it would
-  // have in autocommit mode; a connection with an open transaction would refuse to disconnect.
-  if (connected_ && !autocommit_) commit();
+Connection::~Connection() { closeConnection(); }
+
+void Connection::closeConnection() {
   if (connected_) {
+    // Only the caller's commits decide what stays (the copy engine's TargetCommit); work left
+    // open is undone, and the connection is then free to disconnect, which a driver refuses
+    // while a transaction is open.
+    if (!autocommit_) {
+      SQLRETURN returnCode = binding_->SQLTransact(environmentHandle_, connection_, SQL_ROLLBACK);
+      reportConnectionError(returnCode, nullptr);
+    }
     binding_->SQLDisconnect(connection_);
     connected_ = false;
   }
@@ -88,7 +89,7 @@ Connection::~Connection() {
     connection_ = SQL_NULL_HDBC;
     allocated_ = false;
   }
-  environment_ = nullptr;
+  autocommit_ = true;
 }
 
 bool Connection::setEnvironment(OdbcEnvironment* environment) {
@@ -103,16 +104,7 @@ bool Connection::allocateConnection(int mode) {
   }
   if (!binding_) return false;
   // A second connect on this object starts from a fresh handle instead of leaking the first.
-  if (connected_) {
-    if (!autocommit_) commit();
-    binding_->SQLDisconnect(connection_);
-    connected_ = false;
-  }
-  if (allocated_) {
-    binding_->SQLFreeConnect(connection_);
-    connection_ = SQL_NULL_HDBC;
-  }
-  autocommit_ = true;
+  closeConnection();
   allocated_ = succeeded(binding_->SQLAllocConnect(environmentHandle_, &connection_));
   return allocated_;
 }

@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
+#include "db/OdbcBinding.h"
 #include "support/Handle.h"
 #include "support/SecretText.h"
 
 namespace rowhaul {
 
-struct OdbcBinding;
 class Connection;
 class Statement;
 using ConnectionHandle = TypedHandle<Connection>;
@@ -37,12 +37,9 @@ class OdbcEnvironment {
   ConnectionHandle createConnection();
 
  private:
-  struct BindingDeleter {
-    void operator()(OdbcBinding* binding) const;
-  };
   std::string libraryBaseName_;
   SQLHENV environment_ = SQL_NULL_HENV;
-  std::unique_ptr<OdbcBinding, BindingDeleter> binding_;
+  OdbcBindingPtr binding_;
 };
 
 // The process-wide environment, between createOdbcEnvironment and destroyOdbcEnvironment.
@@ -57,7 +54,7 @@ SecretText accessConnectString(const char* fileName, const char* userName, const
 class Connection : public RefCounted {
  public:
   Connection() = default;
-  // Disconnects when connected, then frees the connection handle when allocated.
+  // closeConnection: open work is rolled back, never committed.
   ~Connection() override;
 
   virtual bool connectDataSource(const char* dataSource, const char* userName,
@@ -74,9 +71,10 @@ class Connection : public RefCounted {
   // are posted).
   ConnectionHandle openAnother();
 
-  // Transactions: autocommit is on by default. setAutocommit(false) returns false when the
-  // driver refuses (silently: the connection then stays in autocommit). commit is a no-op success in
-  // autocommit mode; failures post the driver's diagnostics.
+  // Transactions: autocommit is on by default and after every connect. setAutocommit(false)
+  // returns false when the driver refuses (silently: the connection then stays in autocommit).
+  // commit is a no-op success in autocommit mode; failures post the driver's diagnostics. What
+  // is not committed when the connection closes is rolled back.
   bool setAutocommit(bool on);
   bool autocommit() const { return autocommit_; }
   bool commit();
@@ -90,6 +88,10 @@ class Connection : public RefCounted {
 
  private:
   bool allocateConnection(int mode);
+  // The one teardown of the handle, for the destructor and a second connect: rolls back open
+  // work (posting a failure's diagnostics), disconnects when connected, frees the handle when
+  // allocated, and leaves the object as a fresh one in autocommit.
+  void closeConnection();
 
   bool allocated_ = false;
   bool connected_ = false;

@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
-#include <new>
 
 #include "support/Memory.h"
 
@@ -61,16 +60,11 @@ void keepMapped(const char* baseName) {
   if (pinned) dlclose(pinned);
 }
 
-void freeRecord(OdbcBinding* binding) {
-  binding->~OdbcBinding();
-  std::free(binding);
-}
-
 }  // namespace
 
-OdbcBinding* loadOdbcBinding(const char* baseName) {
-  // Value-initialised, so every slot starts empty.
-  OdbcBinding* binding = new (allocateChecked(sizeof(OdbcBinding))) OdbcBinding{};
+OdbcBindingPtr loadOdbcBinding(const char* baseName) {
+  OdbcBindingPtr binding(static_cast<OdbcBinding*>(allocateChecked(sizeof(OdbcBinding))));
+  *binding = OdbcBinding{};  // every slot starts empty
   // The required names form one chain: the first one missing stops the lookups of the rest.
   bool complete = openLibrary(baseName, &binding->library);
   for (const EntryPoint& entry : kEntryPoints) {
@@ -80,20 +74,17 @@ OdbcBinding* loadOdbcBinding(const char* baseName) {
     entry.store(*binding, address);
     if (entry.required && !found) complete = false;
   }
-  if (complete) {
-    keepMapped(baseName);
-    return binding;
-  }
-  // A library that opened but lacked a name is closed, so a later attempt starts clean.
-  if (binding->library) closeLibrary(binding->library);
-  freeRecord(binding);
-  return nullptr;
+  // A library that opened but lacked a name is closed with the record, so a later attempt
+  // starts clean.
+  if (!complete) return nullptr;
+  keepMapped(baseName);
+  return binding;
 }
 
 void unloadOdbcBinding(OdbcBinding* binding) {
   if (!binding) return;
-  closeLibrary(binding->library);
-  freeRecord(binding);
+  if (binding->library) closeLibrary(binding->library);
+  std::free(binding);
 }
 
 }  // namespace rowhaul

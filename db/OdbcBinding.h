@@ -1,10 +1,13 @@
 // The table of ODBC driver-manager entry points, resolved at run time from the library the
 // base name stands for (support/Library.h). Every ODBC call of the database layer goes
-// through it. Owned by the OdbcEnvironment.
+// through it. Owned by the OdbcEnvironment through an OdbcBindingPtr.
 #pragma once
 
 #include <sql.h>
 #include <sqlext.h>
+
+#include <memory>
+#include <type_traits>
 
 #include "support/Library.h"
 
@@ -61,10 +64,21 @@ struct OdbcBinding {
                                      SQLCHAR*, SQLSMALLINT);
 };
 
-// A new binding for the library that baseName stands for, or null when the library did not
-// open or lacks one of the 30 required names. Nothing is left loaded after a failure.
-OdbcBinding* loadOdbcBinding(const char* baseName);
+// The record is plain data, so it is filled in place in the block allocateChecked gives.
+static_assert(std::is_trivially_default_constructible_v<OdbcBinding> &&
+              std::is_trivially_destructible_v<OdbcBinding>);
+
 // Closes the library and frees the record.
 void unloadOdbcBinding(OdbcBinding* binding);
+
+struct OdbcBindingUnload {
+  void operator()(OdbcBinding* binding) const { unloadOdbcBinding(binding); }
+};
+// The owner of a binding: unloadOdbcBinding is its one release.
+using OdbcBindingPtr = std::unique_ptr<OdbcBinding, OdbcBindingUnload>;
+
+// A new binding for the library that baseName stands for, or null when the library did not
+// open or lacks one of the 30 required names. Nothing is left loaded after a failure.
+OdbcBindingPtr loadOdbcBinding(const char* baseName);
 
 }  // namespace rowhaul

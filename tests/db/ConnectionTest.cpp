@@ -178,11 +178,34 @@ TEST_F(TransactionTest, FailedCommitPostsTheDiagnostics) {
   EXPECT_EQ(messages.lines, Calls{"Error from sqlio: 'SQL error HY000: disk full'"});
 }
 
-TEST_F(TransactionTest, OpenWorkIsCommittedBeforeDisconnecting) {
+// Only the caller's commits decide what stays: the one teardown rolls open work back before it
+// disconnects, on the last release and on a second connect alike, and never commits it.
+TEST_F(TransactionTest, OpenWorkIsRolledBackBeforeTheHandleIsFreed) {
+  const Calls teardown{"SQLTransact(1)", "SQLDisconnect()", "SQLFreeConnect()"};
+  ASSERT_TRUE(connection->setAutocommit(false));
+  fake->reset();
+  ASSERT_TRUE(connection->openAccessDatabase("b.mdb", nullptr, nullptr));
+  Calls reconnect = teardown;
+  reconnect.insert(reconnect.end(),
+                   {"SQLAllocConnect()", "SQLDriverConnect(null," + kPrefix + "b.mdb;,0)"});
+  EXPECT_EQ(fake.calls(), reconnect);
+  EXPECT_TRUE(connection->autocommit());  // the fresh connection starts in autocommit
+
   ASSERT_TRUE(connection->setAutocommit(false));
   fake->reset();
   connection = ConnectionHandle();
-  EXPECT_EQ(fake.calls(), (Calls{"SQLTransact(0)", "SQLDisconnect()", "SQLFreeConnect()"}));
+  EXPECT_EQ(fake.calls(), teardown);
+}
+
+TEST_F(TransactionTest, FailedRollbackPostsTheDiagnosticsAndStillFreesTheHandle) {
+  ASSERT_TRUE(connection->setAutocommit(false));
+  fake->reset();
+  fake->queueReturn("SQLTransact", SQL_ERROR);
+  fake->addDiagnostic("08S01", "link lost");
+  connection = ConnectionHandle();
+  EXPECT_EQ(fake.calls("SQLTransact"), Calls{"SQLTransact(1)"});
+  EXPECT_EQ(fake.calls("SQLFreeConnect"), Calls{"SQLFreeConnect()"});
+  EXPECT_EQ(messages.lines, Calls{"Error from sqlio: 'SQL error 08S01: link lost'"});
 }
 
 }  // namespace

@@ -18,28 +18,29 @@ bool isLoaded(const char* path) {
   return library != nullptr;
 }
 
-TEST(OdbcBindingTest, LibraryWithoutTheOptionalNamesBinds) {
-  OdbcBinding* binding = loadOdbcBinding(ROWHAUL_FAKE_ODBC_NO_OPTIONAL);
-  ASSERT_NE(binding, nullptr);
-  EXPECT_NE(binding->library, nullptr);
-  EXPECT_NE(binding->SQLPrimaryKeys, nullptr);
-  EXPECT_EQ(binding->SQLDataSources, nullptr);
-  EXPECT_EQ(binding->SQLGetConnectOption, nullptr);
-  EXPECT_EQ(binding->SQLExtendedFetch, nullptr);
-  unloadOdbcBinding(binding);
-}
-
-TEST(OdbcBindingTest, CompleteLibraryFillsEverySlot) {
-  OdbcBinding* binding = loadOdbcBinding(ROWHAUL_FAKE_ODBC);
-  ASSERT_NE(binding, nullptr);
-  EXPECT_NE(binding->SQLAllocConnect, nullptr);
-  EXPECT_NE(binding->SQLDataSources, nullptr);
-  EXPECT_NE(binding->SQLExtendedFetch, nullptr);
-  EXPECT_NE(binding->SQLPrimaryKeys, nullptr);
-  // The slots hold the library's own entry points.
-  EXPECT_EQ(reinterpret_cast<void*>(binding->SQLDriverConnect),
-            dlsym(binding->library, "SQLDriverConnect"));
-  unloadOdbcBinding(binding);
+// Every required slot holds the library's own entry point; an optional name the library lacks
+// leaves its slot empty without failing the load.
+TEST(OdbcBindingTest, RequiredSlotsAreFilledAndMissingOptionalNamesLeaveTheirSlotsEmpty) {
+  struct Case {
+    const char* library;
+    bool hasOptionalNames;
+  } cases[] = {
+      {ROWHAUL_FAKE_ODBC, true},
+      {ROWHAUL_FAKE_ODBC_NO_OPTIONAL, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.library);
+    OdbcBindingPtr binding = loadOdbcBinding(c.library);
+    ASSERT_NE(binding, nullptr);
+    EXPECT_NE(binding->library, nullptr);
+    EXPECT_NE(binding->SQLAllocConnect, nullptr);
+    EXPECT_NE(binding->SQLPrimaryKeys, nullptr);
+    EXPECT_EQ(reinterpret_cast<void*>(binding->SQLDriverConnect),
+              dlsym(binding->library, "SQLDriverConnect"));
+    EXPECT_EQ(binding->SQLDataSources != nullptr, c.hasOptionalNames);
+    EXPECT_EQ(binding->SQLGetConnectOption != nullptr, c.hasOptionalNames);
+    EXPECT_EQ(binding->SQLExtendedFetch != nullptr, c.hasOptionalNames);
+  }
 }
 
 TEST(OdbcBindingTest, MissingRequiredNameFailsAndUnloadsTheLibrary) {
@@ -47,20 +48,14 @@ TEST(OdbcBindingTest, MissingRequiredNameFailsAndUnloadsTheLibrary) {
   EXPECT_FALSE(isLoaded(ROWHAUL_FAKE_ODBC_NO_PRIMARY_KEYS));
   // Nothing of the failed attempt is in the way of the next ones.
   EXPECT_EQ(loadOdbcBinding(ROWHAUL_FAKE_ODBC_NO_PRIMARY_KEYS), nullptr);
-  OdbcBinding* binding = loadOdbcBinding(ROWHAUL_FAKE_ODBC);
-  EXPECT_NE(binding, nullptr);
-  unloadOdbcBinding(binding);
+  EXPECT_NE(loadOdbcBinding(ROWHAUL_FAKE_ODBC), nullptr);
 }
 
 TEST(OdbcBindingTest, MissingLibraryFails) {
   EXPECT_EQ(loadOdbcBinding("/nonexistent/libodbc-missing.so"), nullptr);
 }
 
-TEST(OdbcBindingTest, RealDriverManagerBinds) {
-  OdbcBinding* binding = loadOdbcBinding("odbc32");
-  ASSERT_NE(binding, nullptr);
-  unloadOdbcBinding(binding);
-}
+TEST(OdbcBindingTest, RealDriverManagerBinds) { EXPECT_NE(loadOdbcBinding("odbc32"), nullptr); }
 
 TEST(OdbcBindingTest, EnvironmentTriesAgainAfterFailedLoad) {
   TempDir dir;
