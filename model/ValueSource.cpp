@@ -38,17 +38,6 @@ std::string call(const char* name, const ValueSource& left, const ValueSource& r
   return std::string(name) + "(" + left.describe() + ", " + right.describe() + ")";
 }
 
-// Evaluates both operands, left first, stopping at the first failure.
-bool evaluateBoth(ValueSource& left, ValueSource& right, std::string& leftText,
-                  std::string& rightText) {
-  return left.getValue(leftText) && right.getValue(rightText);
-}
-
-void writeTruth(bool holds, std::string& out) {
-  out.clear();
-  if (holds) out.push_back('1');
-}
-
 }  // namespace
 
 ConstantValue::ConstantValue(std::string value) : value_(std::move(value)) {}
@@ -144,40 +133,41 @@ bool ConcatOperator::getValue(std::string& out) {
 
 std::string ConcatOperator::describe() const { return call("concat", *left_, *right_); }
 
-bool EqualOperator::getValue(std::string& out) {
+ComparisonOperator::ComparisonOperator(std::unique_ptr<ValueSource> left,
+                                       std::unique_ptr<ValueSource> right, const char* name,
+                                       Predicate holds)
+    : OperatorValue(std::move(left), std::move(right)), name_(name), holds_(holds) {}
+
+bool ComparisonOperator::getValue(std::string& out) {
   std::string leftText, rightText;
-  if (!evaluateBoth(*left_, *right_, leftText, rightText)) return false;
-  writeTruth(leftText == rightText, out);
+  if (!left_->getValue(leftText) || !right_->getValue(rightText)) return false;
+  out.clear();
+  if (holds_(leftText, rightText)) out.push_back('1');
   return true;
 }
 
-std::string EqualOperator::describe() const { return call("eq", *left_, *right_); }
+std::string ComparisonOperator::describe() const { return call(name_, *left_, *right_); }
 
-bool NotEqualOperator::getValue(std::string& out) {
-  std::string leftText, rightText;
-  if (!evaluateBoth(*left_, *right_, leftText, rightText)) return false;
-  writeTruth(leftText != rightText, out);
-  return true;
-}
+EqualOperator::EqualOperator(std::unique_ptr<ValueSource> left, std::unique_ptr<ValueSource> right)
+    : ComparisonOperator(std::move(left), std::move(right), "eq",
+                         [](const std::string& l, const std::string& r) { return l == r; }) {}
 
-std::string NotEqualOperator::describe() const { return call("ne", *left_, *right_); }
+NotEqualOperator::NotEqualOperator(std::unique_ptr<ValueSource> left,
+                                   std::unique_ptr<ValueSource> right)
+    : ComparisonOperator(std::move(left), std::move(right), "ne",
+                         [](const std::string& l, const std::string& r) { return l != r; }) {}
 
-bool LessOperator::getValue(std::string& out) {
-  std::string leftText, rightText;
-  if (!evaluateBoth(*left_, *right_, leftText, rightText)) return false;
-  writeTruth(textToInteger(leftText) < textToInteger(rightText), out);
-  return true;
-}
+LessOperator::LessOperator(std::unique_ptr<ValueSource> left, std::unique_ptr<ValueSource> right)
+    : ComparisonOperator(std::move(left), std::move(right), "lt",
+                         [](const std::string& l, const std::string& r) {
+                           return textToInteger(l) < textToInteger(r);
+                         }) {}
 
-std::string LessOperator::describe() const { return call("lt", *left_, *right_); }
-
-bool LessEqualOperator::getValue(std::string& out) {
-  std::string leftText, rightText;
-  if (!evaluateBoth(*left_, *right_, leftText, rightText)) return false;
-  writeTruth(textToInteger(leftText) <= textToInteger(rightText), out);
-  return true;
-}
-
-std::string LessEqualOperator::describe() const { return call("le", *left_, *right_); }
+LessEqualOperator::LessEqualOperator(std::unique_ptr<ValueSource> left,
+                                     std::unique_ptr<ValueSource> right)
+    : ComparisonOperator(std::move(left), std::move(right), "le",
+                         [](const std::string& l, const std::string& r) {
+                           return textToInteger(l) <= textToInteger(r);
+                         }) {}
 
 }  // namespace rowhaul

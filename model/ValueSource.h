@@ -110,32 +110,44 @@ class ConcatOperator : public OperatorValue {
   std::string describe() const override;
 };
 
-class EqualOperator : public OperatorValue {
+// The comparisons: both operands evaluated, left first, stopping at the first failure, then
+// "1" when the predicate holds for the two texts and the empty text when it does not.
+class ComparisonOperator : public OperatorValue {
  public:
-  using OperatorValue::OperatorValue;
-  bool getValue(std::string& out) override;
-  std::string describe() const override;
+  bool getValue(std::string& out) final;
+  std::string describe() const final;
+
+ protected:
+  using Predicate = bool (*)(const std::string& left, const std::string& right);
+  // name is the operator's name in describe().
+  ComparisonOperator(std::unique_ptr<ValueSource> left, std::unique_ptr<ValueSource> right,
+                     const char* name, Predicate holds);
+
+ private:
+  const char* name_;
+  Predicate holds_;
 };
 
-class NotEqualOperator : public OperatorValue {
+// The texts are equal, byte for byte.
+class EqualOperator final : public ComparisonOperator {
  public:
-  using OperatorValue::OperatorValue;
-  bool getValue(std::string& out) override;
-  std::string describe() const override;
+  EqualOperator(std::unique_ptr<ValueSource> left, std::unique_ptr<ValueSource> right);
 };
 
-class LessOperator : public OperatorValue {
+class NotEqualOperator final : public ComparisonOperator {
  public:
-  using OperatorValue::OperatorValue;
-  bool getValue(std::string& out) override;
-  std::string describe() const override;
+  NotEqualOperator(std::unique_ptr<ValueSource> left, std::unique_ptr<ValueSource> right);
 };
 
-class LessEqualOperator : public OperatorValue {
+// The texts compared as whole numbers, read as C's atoi reads them.
+class LessOperator final : public ComparisonOperator {
  public:
-  using OperatorValue::OperatorValue;
-  bool getValue(std::string& out) override;
-  std::string describe() const override;
+  LessOperator(std::unique_ptr<ValueSource> left, std::unique_ptr<ValueSource> right);
+};
+
+class LessEqualOperator final : public ComparisonOperator {
+ public:
+  LessEqualOperator(std::unique_ptr<ValueSource> left, std::unique_ptr<ValueSource> right);
 };
 
 }  // namespace rowhaul
