@@ -23,6 +23,17 @@ constexpr SQLLEN kPieceSize = 1024;
 
 }  // namespace
 
+template <typename... Parameters, typename... Arguments>
+SQLRETURN Statement::call(SQLRETURN(SQL_API* OdbcBinding::*entry)(SQLHSTMT, Parameters...),
+                          Arguments... arguments) {
+  return binding_ ? (binding_->*entry)(statement_, arguments...) : SQL_INVALID_HANDLE;
+}
+
+bool Statement::checked(SQLRETURN returnCode) {
+  reportStatementError(returnCode);
+  return succeeded(returnCode);
+}
+
 Statement::Statement(const ConnectionHandle& connection)
     : binding_(connection->binding()), connection_(connection) {
   // Without a binding the Connection never allocated its handle; every later operation then
@@ -38,7 +49,7 @@ Statement::~Statement() {
 }
 
 void Statement::closeCursor() {
-  if (executed_ && binding_) binding_->SQLFreeStmt(statement_, SQL_CLOSE);
+  if (executed_) call(&OdbcBinding::SQLFreeStmt, SQL_CLOSE);
   executed_ = true;
 }
 
@@ -46,10 +57,7 @@ bool Statement::execute(const char* sql) {
   // The text goes out exactly as given: the target drivers take a backslash as an ordinary
   // character, so any rewriting of it would change values and queries.
   closeCursor();
-  SQLRETURN returnCode =
-      binding_ ? binding_->SQLExecDirect(statement_, sqlText(sql), SQL_NTS) : SQL_INVALID_HANDLE;
-  reportStatementError(returnCode);
-  return succeeded(returnCode);
+  return checked(call(&OdbcBinding::SQLExecDirect, sqlText(sql), SQL_NTS));
 }
 
 bool Statement::executeFormatted(const char* format, ...) {
@@ -76,40 +84,29 @@ bool Statement::columns(const char* table, const char* column, const char* schem
     return copy ? sqlText(copy->c_str()) : nullptr;
   };
   closeCursor();
-  SQLRETURN returnCode =
-      binding_ ? binding_->SQLColumns(statement_, text(catalogCopy), SQL_NTS, text(schemaCopy),
-                                      SQL_NTS, text(tableCopy), SQL_NTS, text(columnCopy), SQL_NTS)
-               : SQL_INVALID_HANDLE;
-  reportStatementError(returnCode);
-  return succeeded(returnCode);
+  return checked(call(&OdbcBinding::SQLColumns, text(catalogCopy), SQL_NTS, text(schemaCopy),
+                      SQL_NTS, text(tableCopy), SQL_NTS, text(columnCopy), SQL_NTS));
 }
 
 bool Statement::fetch() {
-  SQLRETURN returnCode = binding_ ? binding_->SQLFetch(statement_) : SQL_INVALID_HANDLE;
-  // Silent for SQL_NO_DATA_FOUND, the end of the rows.
-  reportStatementError(returnCode);
+  SQLRETURN returnCode = call(&OdbcBinding::SQLFetch);
   fetchFailed_ = !succeeded(returnCode) && returnCode != SQL_NO_DATA_FOUND;
-  return succeeded(returnCode);
+  // Silent for SQL_NO_DATA_FOUND, the end of the rows.
+  return checked(returnCode);
 }
 
 bool Statement::numResultCols(SQLSMALLINT* count) {
-  return binding_ && succeeded(binding_->SQLNumResultCols(statement_, count));
+  return succeeded(call(&OdbcBinding::SQLNumResultCols, count));
 }
 
 bool Statement::getData(SQLUSMALLINT column, std::string& text, int maxLength, bool* isNull) {
   text.clear();
-  if (!binding_) {
-    if (isNull) *isNull = false;
-    if (maxLength < 0) reportStatementError(SQL_INVALID_HANDLE);
-    return false;
-  }
-
   if (maxLength >= 0) {
     // Bounded: one read, a longer value is cut; nothing is reported.
     std::vector<char> buffer(static_cast<size_t>(maxLength) + 1, '\0');
     SQLLEN indicator = 0;
-    bool ok = succeeded(binding_->SQLGetData(statement_, column, SQL_C_CHAR, buffer.data(),
-                                             static_cast<SQLLEN>(buffer.size()), &indicator));
+    bool ok = succeeded(call(&OdbcBinding::SQLGetData, column, SQL_C_CHAR, buffer.data(),
+                             static_cast<SQLLEN>(buffer.size()), &indicator));
     bool null = ok && indicator == SQL_NULL_DATA;
     if (ok && !null) text.assign(buffer.data());
     if (isNull) {
@@ -125,8 +122,7 @@ bool Statement::getData(SQLUSMALLINT column, std::string& text, int maxLength, b
   SQLLEN indicator = 0;
   bool null = false;
   for (;;) {
-    returnCode =
-        binding_->SQLGetData(statement_, column, SQL_C_CHAR, buffer, kPieceSize, &indicator);
+    returnCode = call(&OdbcBinding::SQLGetData, column, SQL_C_CHAR, buffer, kPieceSize, &indicator);
     if (!succeeded(returnCode)) {
       reportStatementError(returnCode);
       break;
@@ -156,10 +152,7 @@ bool Statement::getData(SQLUSMALLINT column, std::string& text, int maxLength, b
 
 bool Statement::prepare(const char* sql) {
   closeCursor();
-  SQLRETURN returnCode =
-      binding_ ? binding_->SQLPrepare(statement_, sqlText(sql), SQL_NTS) : SQL_INVALID_HANDLE;
-  reportStatementError(returnCode);
-  return succeeded(returnCode);
+  return checked(call(&OdbcBinding::SQLPrepare, sqlText(sql), SQL_NTS));
 }
 
 bool Statement::bindTextParameter(SQLUSMALLINT number, const char* data, SQLLEN* length,
@@ -168,19 +161,12 @@ bool Statement::bindTextParameter(SQLUSMALLINT number, const char* data, SQLLEN*
   SQLLEN bufferLength = *length > 0 ? *length : 0;
   // Drivers refuse a character parameter of size 0, which callers use for "unknown".
   if (columnSize == 0) columnSize = static_cast<SQLULEN>(std::max<SQLLEN>(1, bufferLength));
-  SQLRETURN returnCode =
-      binding_ ? binding_->SQLBindParameter(statement_, number, SQL_PARAM_INPUT, SQL_C_CHAR,
-                                            sqlType, columnSize, decimalDigits,
-                                            const_cast<char*>(data), bufferLength, length)
-               : SQL_INVALID_HANDLE;
-  reportStatementError(returnCode);
-  return succeeded(returnCode);
+  return checked(call(&OdbcBinding::SQLBindParameter, number, SQL_PARAM_INPUT, SQL_C_CHAR, sqlType,
+                      columnSize, decimalDigits, const_cast<char*>(data), bufferLength, length));
 }
 
 bool Statement::executePrepared() {
-  SQLRETURN returnCode = binding_ ? binding_->SQLExecute(statement_) : SQL_INVALID_HANDLE;
-  reportStatementError(returnCode);
-  return succeeded(returnCode);
+  return checked(call(&OdbcBinding::SQLExecute));
 }
 
 void Statement::reportStatementError(SQLRETURN returnCode) {

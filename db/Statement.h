@@ -50,6 +50,13 @@ class Statement : public RefCounted {
 
  private:
   void closeCursor();
+  // Runs one entry point of the binding on this statement's handle; without a binding the
+  // answer is SQL_INVALID_HANDLE, as for a handle that was never allocated.
+  template <typename... Parameters, typename... Arguments>
+  SQLRETURN call(SQLRETURN(SQL_API* OdbcBinding::*entry)(SQLHSTMT, Parameters...),
+                 Arguments... arguments);
+  // Posts the diagnostics of a failed call; true when the call succeeded.
+  bool checked(SQLRETURN returnCode);
 
   OdbcBinding* binding_;
   SQLHSTMT statement_ = SQL_NULL_HSTMT;
