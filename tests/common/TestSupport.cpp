@@ -88,6 +88,13 @@ std::vector<std::string> queryRows(const std::string& database, const std::strin
   return rows;
 }
 
+void expectRows(const std::string& database, const std::vector<RowsCheck>& checks) {
+  for (const RowsCheck& check : checks) {
+    SCOPED_TRACE(check.query);
+    EXPECT_EQ(queryRows(database, check.query), check.rows);
+  }
+}
+
 void writeFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;

@@ -35,5 +35,13 @@ class TempDir {
 void runSql(const std::string& database, const std::string& sql);
 // The rows of a query, each row's columns joined by "|", NULL shown as "NULL".
 std::vector<std::string> queryRows(const std::string& database, const std::string& sql);
+
+// A query to run on a database a test wrote, and the rows it must give (as queryRows shows them).
+struct RowsCheck {
+  std::string query;
+  std::vector<std::string> rows;
+};
+// Runs every check on the SQLite file; a failure names its query.
+void expectRows(const std::string& database, const std::vector<RowsCheck>& checks);
 void writeFile(const std::string& path, const std::string& text);
 std::string readFile(const std::string& path);

@@ -12,11 +12,6 @@
 
 namespace {
 
-struct TableCheck {
-  std::string query;  // run on the new database afterwards
-  std::vector<std::string> rows;
-};
-
 struct CopyCase {
   std::string name;
   std::string oldSql;
@@ -24,7 +19,7 @@ struct CopyCase {
   std::string script;
   int status;
   std::vector<std::string> lines;  // after the version line, driver diagnostics left out
-  std::vector<TableCheck> tables;
+  std::vector<RowsCheck> tables;  // run on the new database afterwards
 };
 
 // A text of the given length whose start and end differ, so a cut at either side shows.
@@ -316,10 +311,7 @@ TEST_P(CopyEngineTest, PrintsLinesAndLeavesTargetRows) {
     EXPECT_EQ(result.status, c.status) << result.output << result.errors;
     EXPECT_EQ(withoutSummaries(result.errors), "");
     EXPECT_EQ(toolLines(result.output), c.lines) << result.output;
-    for (const TableCheck& table : c.tables) {
-      SCOPED_TRACE(table.query);
-      EXPECT_EQ(queryRows(newDb, table.query), table.rows);
-    }
+    expectRows(newDb, c.tables);
   }
 }
 

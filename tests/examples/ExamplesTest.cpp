@@ -9,8 +9,6 @@
 
 namespace {
 
-using Rows = std::vector<std::string>;
-
 TEST(ExamplesTest, ShopConvertsIntoTheNewSchema) {
   TempDir dir;
   const std::string oldDb = dir.file("old.db"), newDb = dir.file("new.db");
@@ -23,10 +21,7 @@ TEST(ExamplesTest, ShopConvertsIntoTheNewSchema) {
             "rowhaul version 1.02\nprocessing table customer\nprocessing table category\n"
             "processing table product\nprocessing table orders\nprocessing table vendor\n");
 
-  struct Check {
-    const char* query;
-    Rows rows;
-  } checks[] = {
+  expectRows(newDb, {
       {"select customer_no, first_name, last_name, address, status from customer order by id",
        {"C00001|Ann|Smith|12 High Street, AB1 2CD Leeds|regular",
         "C00002|José|Núñez|Calle Mayor 5, 28013 Madrid|gold",
@@ -42,11 +37,7 @@ TEST(ExamplesTest, ShopConvertsIntoTheNewSchema) {
       {"select count(*) from category", {"4"}},
       {"select count(*) from session", {"0"}},
       {"select * from audit_log", {"1|2024-04-01 09:00|database created by the installer"}},
-  };
-  for (const Check& check : checks) {
-    SCOPED_TRACE(check.query);
-    EXPECT_EQ(queryRows(newDb, check.query), check.rows);
-  }
+  });
 }
 
 }  // namespace

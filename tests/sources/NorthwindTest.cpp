@@ -85,11 +85,7 @@ TEST_F(NorthwindTest, AccessTablesArriveThroughMdbToolsInTheNewSchema) {
             "rowhaul version 1.02\nprocessing table Customers\nprocessing table Orders\n"
             "processing table Products\nprocessing table Employees\nprocessing table OrderLines\n");
 
-  struct Check {
-    const char* query;
-    std::vector<std::string> rows;
-  };
-  const Check checks[] = {
+  expectRows(newFile, {
       {"select count(*) from Customers", {"91"}},
       {"select count(*) from Orders", {"830"}},
       {"select count(*) from Products", {"77"}},
@@ -122,11 +118,7 @@ TEST_F(NorthwindTest, AccessTablesArriveThroughMdbToolsInTheNewSchema) {
       // A single-precision discount of 0.15 arrives as MDB Tools prints it.
       {"select * from OrderLines where OrderID = 10250 order by ProductID",
        {"10250|41|7.7000|0", "10250|51|42.4000|0.15000001", "10250|65|16.8000|0.15000001"}},
-  };
-  for (const Check& check : checks) {
-    SCOPED_TRACE(check.query);
-    EXPECT_EQ(queryRows(newFile, check.query), check.rows);
-  }
+  });
 }
 
 // What MDB Tools cannot do ends the run with the tool's own line: it parses no ORDER BY, and
