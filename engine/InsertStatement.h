@@ -11,7 +11,7 @@
 
 #include "db/Connection.h"
 #include "db/Statement.h"
-#include "engine/TargetSchema.h"
+#include "engine/CatalogColumns.h"
 
 namespace rowhaul {
 

@@ -1,9 +1,9 @@
 // The old database's connections for the queries that one table reads side by side: the
-// source select, the preselect and each evaluate query. A driver may keep only one result
-// running per connection and read every other one whole into memory (the SQLite ODBC driver
-// does), which would make memory grow with the rows; so the first query takes the run's
-// connection and each further one a connection of its own to the same database. Used by
-// copyTable; the connections live as long as the statements made on them.
+// source select, the preselect and each evaluate query, all advanced row by row together. A
+// driver may hold only one running result per connection (ODBC lets it say so through
+// SQL_MAX_CONCURRENT_ACTIVITIES), so the first query takes the run's connection and each
+// further one a connection of its own to the same database. Used by copyTable; the
+// connections live as long as the statements made on them.
 #pragma once
 
 #include "db/Connection.h"

@@ -77,6 +77,7 @@ class TableDirective {
 
 // The directives in script order; an entry is reset once its table has been copied.
 using DirectiveList = std::vector<std::unique_ptr<TableDirective>>;
+// The process-wide list of the run's script, which the run hands to parseScript.
 DirectiveList& directiveList();
 
 }  // namespace rowhaul

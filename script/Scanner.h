@@ -1,7 +1,8 @@
-// The script scanner: reads the whole conversion script into memory and cuts it into
-// tokens for the parser (parseScript), which reports its errors through it. The run reads
-// exactly one script, into the process-wide instance (scanner()); tests make their own. The script text and the number scratch belong to the Scanner and are freed by
-// releaseScript or, when a run ends early, by the Scanner's destructor at process exit.
+// The script scanner: reads the whole conversion script into memory and cuts it into tokens
+// for the parser (parseScript), which reports its errors through it. The run reads exactly
+// one script, into the process-wide instance (scanner()); tests make their own. The script
+// text and the number scratch belong to the Scanner and are freed by release (releaseScript
+// for the process-wide one) or by its destructor, at process exit when a run ends early.
 #pragma once
 
 #include <cstddef>

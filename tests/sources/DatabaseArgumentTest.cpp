@@ -86,7 +86,7 @@ TEST(DatabaseArgumentTest, SecretsAreTheValuesAsWrittenAndAsRead) {
 }
 
 // A missing database shows what the driver was given: the stand-in names the file it looked
-// for, so a file name's ";" still ends DBQ (the Access string is built as it always was) while
+// for, so a file name's ";" ends DBQ (the Access connect string takes the name unchanged) while
 // braces in an odbc: string reach the driver untouched.
 TEST(DatabaseArgumentTest, DriverGetsFileNamesInTheAccessStringAndConnectStringsUnchanged) {
   TempDir dir;
