@@ -4,6 +4,7 @@
 #include <string>
 
 #include "model/TableDirective.h"
+#include "tests/common/StdoutCapture.h"
 #include "tests/common/TestSupport.h"
 #include "tests/fuzz/ScriptFrontEnd.h"
 
@@ -19,9 +20,9 @@ void replayFolder(const std::string& folder, bool mustParse) {
     if (!entry.is_regular_file()) continue;
     SCOPED_TRACE(entry.path().string());
     std::string bytes = readFile(entry.path().string());
-    testing::internal::CaptureStdout();
+    StdoutCapture capture;
     int result = runScriptFrontEnd(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    std::string output = testing::internal::GetCapturedStdout();
+    std::string output = capture.finish();
     if (mustParse) {
       EXPECT_EQ(result, 0) << output;
     } else {

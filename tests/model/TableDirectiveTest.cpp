@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "model/ValueSource.h"
+#include "tests/common/StdoutCapture.h"
 #include "tests/script/ScriptTestSupport.h"
 
 namespace rowhaul {
@@ -117,10 +118,9 @@ TEST(TableDirective, PreselectValueChecksBothEndsOfTheIndex) {
   for (const auto& [index, found] : cases) {
     SCOPED_TRACE(index);
     std::string text;
-    testing::internal::CaptureStdout();
+    StdoutCapture capture;
     EXPECT_EQ(directive.preselectValue(index, text), found);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              found ? "" : "Error: preselect index too big\n");
+    EXPECT_EQ(capture.finish(), found ? "" : "Error: preselect index too big\n");
   }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "script/Scanner.h"
+#include "tests/common/StdoutCapture.h"
 #include "tests/common/TestSupport.h"
 
 namespace rowhaul {
@@ -212,9 +213,9 @@ TEST(Scanner, ErrorReportNamesLineAndFile) {
   TokenValue value;
   scanner.nextToken(value);
   scanner.nextToken(value);
-  testing::internal::CaptureStdout();
+  StdoutCapture capture;
   scanner.reportError("Syntax error");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Syntax error at line 2 in file conv.txt\n");
+  EXPECT_EQ(capture.finish(), "Syntax error at line 2 in file conv.txt\n");
 }
 
 TEST(Scanner, OpenScriptReadsTheWholeFileAsBytes) {
@@ -231,9 +232,9 @@ TEST(Scanner, OpenScriptReportsWhatCannotBeOpened) {
   TempDir dir;
   for (const std::string& path : {dir.file("missing.txt"), dir.path()}) {
     SCOPED_TRACE(path);
-    testing::internal::CaptureStdout();
+    StdoutCapture capture;
     EXPECT_FALSE(openScript(path.c_str()));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "couldn't open " + path + "\n");
+    EXPECT_EQ(capture.finish(), "couldn't open " + path + "\n");
   }
 }
 

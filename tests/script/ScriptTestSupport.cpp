@@ -1,10 +1,9 @@
 #include "tests/script/ScriptTestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include "model/ValueSource.h"
 #include "script/Scanner.h"
 #include "script/ScriptParser.h"
+#include "tests/common/StdoutCapture.h"
 
 namespace rowhaul {
 
@@ -12,16 +11,16 @@ ParseOutcome parseText(const std::string& script) {
   ParseOutcome outcome;
   Scanner scanner;
   scanner.openText(script.data(), script.size(), "script.txt");
-  testing::internal::CaptureStdout();
+  StdoutCapture capture;
   outcome.result = parseScript(scanner, outcome.directives);
-  outcome.output = testing::internal::GetCapturedStdout();
+  outcome.output = capture.finish();
   return outcome;
 }
 
 bool evaluateCaptured(ValueSource& value, std::string& text, std::string& output) {
-  testing::internal::CaptureStdout();
+  StdoutCapture capture;
   bool produced = value.getValue(text);
-  output = testing::internal::GetCapturedStdout();
+  output = capture.finish();
   return produced;
 }
 

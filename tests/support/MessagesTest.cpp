@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/common/ChildProcess.h"
+#include "tests/common/StdoutCapture.h"
 
 namespace rowhaul {
 namespace {
@@ -67,12 +68,32 @@ TEST(MessagesTest, HandlerThatTakesMessageStopsTheWalk) {
   createMessageSink();
   Capturing capture;
   messageSink()->addHandler(&capture);
-  testing::internal::CaptureStdout();
+  StdoutCapture stdoutCapture;
   postMessage(CodeSqlError, "a%d", 1);
-  std::string console = testing::internal::GetCapturedStdout();
+  std::string console = stdoutCapture.finish();
   destroyMessageSink();
   EXPECT_EQ(capture.texts, "a1;");
   EXPECT_EQ(console, "");
+}
+
+// The run's masking handler is installed this way: in front while the scope lasts, gone after
+// it, and nothing at all while no sink runs.
+TEST(MessagesTest, ScopedHandlerTakesMessagesOnlyWithinItsScope) {
+  Capturing capture;
+  StdoutCapture console;
+  {
+    ScopedMessageHandler withoutSink(nullptr, capture);
+    postMessage(CodeSqlError, "no sink");
+  }
+  createMessageSink();
+  {
+    ScopedMessageHandler installed(messageSink(), capture);
+    postMessage(CodeSqlError, "inside");
+  }
+  postMessage(CodeSqlError, "after");
+  destroyMessageSink();
+  EXPECT_EQ(console.finish(), "Error from sqlio: 'no sink'\nError from sqlio: 'after'\n");
+  EXPECT_EQ(capture.texts, "inside;");
 }
 
 }  // namespace
