@@ -1,4 +1,4 @@
-#include "tests/fuzz/ScriptFrontEnd.h"
+#include "tests/script/fuzz/ScriptFrontEnd.h"
 
 #include <string>
 

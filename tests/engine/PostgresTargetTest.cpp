@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/common/TestSupport.h"
-#include "tests/sources/PrivatePostgres.h"
+#include "tests/common/PrivatePostgres.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "driver/DatabaseArgument.h"
 #include "tests/common/TestSupport.h"
-#include "tests/sources/PrivatePostgres.h"
+#include "tests/common/PrivatePostgres.h"
 
 namespace rowhaul {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "tests/fuzz/ScriptFrontEnd.h"
+#include "tests/script/fuzz/ScriptFrontEnd.h"
 
 // The parser and the model print on standard output; libFuzzer reports on standard error,
 // so the former goes to /dev/null to keep the runs fast and the log readable.

@@ -6,7 +6,7 @@
 #include "model/TableDirective.h"
 #include "tests/common/StdoutCapture.h"
 #include "tests/common/TestSupport.h"
-#include "tests/fuzz/ScriptFrontEnd.h"
+#include "tests/script/fuzz/ScriptFrontEnd.h"
 
 namespace rowhaul {
 namespace {
@@ -32,11 +32,13 @@ void replayFolder(const std::string& folder, bool mustParse) {
   }
 }
 
-TEST(FuzzReplay, SeedScriptsParse) { replayFolder("tests/fuzz/corpus", true); }
+TEST(FuzzReplay, SeedScriptsParse) { replayFolder("tests/script/fuzz/corpus", true); }
 
 // Inputs kept from fuzzing: each one that ever broke the front end, and hard cases worth
 // keeping (stack overflow with values on the stack, unclosed constructs, variable cycles).
-TEST(FuzzReplay, KeptInputsRunCleanly) { replayFolder("tests/fuzz/regressions", false); }
+TEST(FuzzReplay, KeptInputsRunCleanly) {
+  replayFolder("tests/script/fuzz/regressions", false);
+}
 
 }  // namespace
 }  // namespace rowhaul

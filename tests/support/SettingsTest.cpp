@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/common/TestSupport.h"
-#include "tests/sources/PrivatePostgres.h"
+#include "tests/common/PrivatePostgres.h"
 
 namespace {
 

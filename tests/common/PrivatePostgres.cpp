@@ -1,4 +1,4 @@
-#include "tests/sources/PrivatePostgres.h"
+#include "tests/common/PrivatePostgres.h"
 
 #include <fcntl.h>
 #include <grp.h>
