@@ -1,7 +1,7 @@
 // One ODBC statement handle on a Connection and the cursor of its latest execution.
 // Column values are always read as text. Every failing driver call posts the driver's
-// diagnostics itself, so callers only test the results. The Statement
-// holds a counted Handle to its Connection.
+// diagnostics itself, so callers only test the results. The Statement holds a counted Handle
+// to its Connection.
 #pragma once
 
 #include <sql.h>

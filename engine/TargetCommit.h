@@ -1,6 +1,7 @@
 // Commits the work done on the target connection while one table is cleared or copied.
 // clearTable and copyTable each hold one for their whole call, so every way out commits
 // what has run: a failure leaves the target as if each statement had taken effect alone.
+// Nothing else commits the target (a Connection rolls back what is left open when it closes).
 // The connection must outlive the guard (the caller's Handle keeps it).
 #pragma once
 
