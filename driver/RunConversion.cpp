@@ -41,7 +41,7 @@ namespace {
 
 // The stages after both databases are open; the caller releases target, then source.
 int convert(const ConnectionHandle& source, const ConnectionHandle& target,
-            const char* scriptPath) {
+            const char* scriptPath, const CopyOptions& options) {
   if (!openScript(scriptPath)) return 1;
   DirectiveList& directives = directiveList();
   if (parseScript(scanner(), directives) != 0) return 1;
@@ -50,7 +50,7 @@ int convert(const ConnectionHandle& source, const ConnectionHandle& target,
     if (!clearTable(*directive, target)) return 1;
   }
   for (auto& directive : directives) {
-    if (!copyTable(*directive, source, target)) return 1;
+    if (!copyTable(*directive, source, target, options)) return 1;
     directive.reset();
   }
   releaseScript();
@@ -68,7 +68,9 @@ int runConversion(const char* oldDatabase, const char* newDatabase, const char* 
   ConnectionHandle target = connectDatabase(environment, masking, newDatabase);
   // Rows are committed in batches; a driver without transactions stays in autocommit.
   target->setAutocommit(false);
-  int status = convert(source, target, scriptPath);
+  CopyOptions options;
+  options.commitRows = commitRows();
+  int status = convert(source, target, scriptPath, options);
   target = ConnectionHandle();
   return status;
 }

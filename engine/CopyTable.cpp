@@ -13,7 +13,6 @@
 #include "engine/TargetCommit.h"
 #include "engine/TargetSchema.h"
 #include "model/ValueSource.h"
-#include "support/Settings.h"
 
 namespace rowhaul {
 
@@ -75,7 +74,7 @@ class QueryStatementsRelease {
 }  // namespace
 
 bool copyTable(TableDirective& directive, const ConnectionHandle& source,
-               const ConnectionHandle& target) {
+               const ConnectionHandle& target, const CopyOptions& options) {
   TargetCommit commit(target, directive.targetTable);
   QueryStatementsRelease releaseQueries(directive);
   const DirectiveMode mode = directive.mode;
@@ -112,7 +111,6 @@ bool copyTable(TableDirective& directive, const ConnectionHandle& source,
   // Without a source table or any query to run out, a Replace section has exactly one row.
   const bool singleRow =
       mode == Replace && !directive.preselectQuery && directive.evaluates.empty();
-  const int64_t rowsPerCommit = commitRows();
   int64_t uncommitted = 0;
   std::string scratch;
   for (;;) {
@@ -136,7 +134,7 @@ bool copyTable(TableDirective& directive, const ConnectionHandle& source,
     }
     if (!insert.execute()) return false;
     report.rowWritten();
-    if (++uncommitted >= rowsPerCommit) {
+    if (++uncommitted >= options.commitRows) {
       if (!commit.commit()) return false;
       uncommitted = 0;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "db/Connection.h"
+#include "engine/CopyOptions.h"
 #include "model/TableDirective.h"
 
 namespace rowhaul {
@@ -10,6 +11,6 @@ namespace rowhaul {
 // False when the table failed (the failing step printed its reason). Commits on the target
 // on every way out.
 bool copyTable(TableDirective& directive, const ConnectionHandle& source,
-               const ConnectionHandle& target);
+               const ConnectionHandle& target, const CopyOptions& options);
 
 }  // namespace rowhaul

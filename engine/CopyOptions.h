@@ -1,0 +1,14 @@
+// How the copy pass writes to the new database. The run fills it from the settings and the
+// command line and hands it to copyTable for every table.
+#pragma once
+
+#include <cstdint>
+
+namespace rowhaul {
+
+struct CopyOptions {
+  // Rows inserted between two commits while a table is copied.
+  int64_t commitRows = 10000;
+};
+
+}  // namespace rowhaul
