@@ -69,7 +69,8 @@ int runConversion(const char* oldDatabase, const char* newDatabase, const char* 
   // Rows are committed in batches; a driver without transactions stays in autocommit.
   target->setAutocommit(false);
   CopyOptions options;
-  options.commitRows = commitRows();
+  options.commitRows = commitRows(options.commitRows);
+  options.batchRows = batchRows(options.batchRows);
   int status = convert(source, target, scriptPath, options);
   target = ConnectionHandle();
   return status;

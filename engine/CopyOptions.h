@@ -9,6 +9,8 @@ namespace rowhaul {
 struct CopyOptions {
   // Rows inserted between two commits while a table is copied.
   int64_t commitRows = 10000;
+  // Rows sent in one insert statement; 1 sends every row on its own.
+  int64_t batchRows = 100;
 };
 
 }  // namespace rowhaul

@@ -74,6 +74,14 @@ bool readPasswordFile(const char* path, SecretText& password) {
   return true;
 }
 
+int64_t positiveSetting(const char* name, int64_t fallback) {
+  const char* value = std::getenv(name);
+  if (!value || !*value) return fallback;
+  char* end = nullptr;
+  long long rows = std::strtoll(value, &end, 10);
+  return (*end == '\0' && rows > 0) ? rows : fallback;
+}
+
 }  // namespace
 
 bool readAccessPassword(std::optional<SecretText>& password) {
@@ -90,13 +98,8 @@ bool readAccessPassword(std::optional<SecretText>& password) {
   return true;
 }
 
-int64_t commitRows() {
-  constexpr int64_t kDefault = 10000;
-  const char* value = std::getenv("ROWHAUL_COMMIT_ROWS");
-  if (!value || !*value) return kDefault;
-  char* end = nullptr;
-  long long rows = std::strtoll(value, &end, 10);
-  return (*end == '\0' && rows > 0) ? rows : kDefault;
-}
+int64_t commitRows(int64_t fallback) { return positiveSetting("ROWHAUL_COMMIT_ROWS", fallback); }
+
+int64_t batchRows(int64_t fallback) { return positiveSetting("ROWHAUL_BATCH_ROWS", fallback); }
 
 }  // namespace rowhaul

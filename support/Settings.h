@@ -5,6 +5,7 @@
 //   ROWHAUL_ACCESS_PASSWORD       the password itself; weaker, since the environment of a
 //                                 process is easier to see than a private file
 //   ROWHAUL_COMMIT_ROWS           rows between commits on the target while a table is copied
+//   ROWHAUL_BATCH_ROWS            rows sent in one insert statement
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,9 @@ namespace rowhaul {
 // than its owner may read it.
 bool readAccessPassword(std::optional<SecretText>& password);
 
-// Rows between commits; 10000 when unset; a text that is no positive number counts as unset.
-int64_t commitRows();
+// Rows between commits and rows per insert statement: the variable's value, or fallback when it
+// is unset; a text that is no positive number counts as unset.
+int64_t commitRows(int64_t fallback);
+int64_t batchRows(int64_t fallback);
 
 }  // namespace rowhaul
