@@ -1,0 +1,19 @@
+// A request to stop the run early, made by SIGINT or SIGTERM. The handlers only note the
+// signal; the run driver and the copy engine look at it at the boundaries where stopping
+// leaves the new database consistent (between tables, between rows), commit what was written
+// and end with the status a shell expects of a process stopped by that signal.
+#pragma once
+
+namespace rowhaul {
+
+// Installs the handlers for SIGINT and SIGTERM. They restart interrupted system calls, so a
+// driver in the middle of a network read finishes its call and the run stops after it.
+void installStopHandlers();
+
+// True once SIGINT or SIGTERM arrived.
+bool stopRequested();
+
+// The signal that asked to stop, 0 when none did.
+int stopSignal();
+
+}  // namespace rowhaul
