@@ -1,13 +1,13 @@
-// Connection::getInfo: what the driver tells the driver manager and clients about itself and
-// SQLite through SQLGetInfo. Texts, 16-bit and 32-bit answers are kept in three tables, since
-// ODBC fixes the size of every answer by its information type.
+// Texts, 16-bit and 32-bit answers are kept in three tables, since ODBC fixes the size of
+// every answer by its information type.
+#include "standin/Info.h"
+
 #include <sqlite3.h>
 
 #include <cstring>
 #include <string>
 
-#include "standin/Connection.h"
-
+namespace standin {
 namespace {
 
 struct TextInfo {
@@ -146,44 +146,40 @@ const WordInfo kWords[] = {
     {SQL_INFO_SCHEMA_VIEWS, 0},
 };
 
+template <typename Number>
+SQLRETURN giveNumber(Number number, SQLPOINTER value, SQLSMALLINT* stringLength) {
+  if (value != nullptr) std::memcpy(value, &number, sizeof number);
+  if (stringLength != nullptr) *stringLength = sizeof number;
+  return SQL_SUCCESS;
+}
+
 }  // namespace
 
-SQLRETURN Connection::getInfo(SQLUSMALLINT infoType, SQLPOINTER value, SQLSMALLINT bufferLength,
-                              SQLSMALLINT* stringLength) {
-  auto* text = static_cast<SQLCHAR*>(value);
+SQLRETURN getInfo(const Database& database, Diagnostics& diagnostics, SQLUSMALLINT infoType,
+                  SQLPOINTER value, SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) {
   auto answerText = [&](const std::string& answer) {
-    SQLRETURN result = copyOut(answer, text, bufferLength, stringLength);
-    if (result == SQL_SUCCESS_WITH_INFO) {
-      diagnostics.add("01004", "String data, right truncated", SQL_SUCCESS_WITH_INFO);
-    }
-    return result;
+    return diagnostics.giveText(answer, value, bufferLength, stringLength);
   };
   if (infoType == SQL_DBMS_VER) return answerText(sqlite3_libversion());
   if (infoType == SQL_DATABASE_NAME) {
-    const char* file = connected() ? sqlite3_db_filename(db_.get(), "main") : nullptr;
+    const char* file =
+        database.isOpen() ? sqlite3_db_filename(database.handle(), "main") : nullptr;
     return answerText(file != nullptr ? file : "");
   }
   for (const TextInfo& info : kTexts) {
     if (info.type == infoType) return answerText(info.value);
   }
   for (const SmallInfo& info : kSmall) {
-    if (info.type != infoType) continue;
-    if (value != nullptr) std::memcpy(value, &info.value, sizeof info.value);
-    if (stringLength != nullptr) *stringLength = sizeof info.value;
-    return SQL_SUCCESS;
+    if (info.type == infoType) return giveNumber(info.value, value, stringLength);
   }
   for (const WordInfo& info : kWords) {
-    if (info.type != infoType) continue;
-    if (value != nullptr) std::memcpy(value, &info.value, sizeof info.value);
-    if (stringLength != nullptr) *stringLength = sizeof info.value;
-    return SQL_SUCCESS;
+    if (info.type == infoType) return giveNumber(info.value, value, stringLength);
   }
-  // The conversions SQL_CONVERT_* and anything else asked: nothing is claimed.
+  // The conversions SQL_CONVERT_*: none is claimed.
   if (infoType >= SQL_CONVERT_BIGINT && infoType <= SQL_CONVERT_VARCHAR) {
-    SQLUINTEGER none = 0;
-    if (value != nullptr) std::memcpy(value, &none, sizeof none);
-    if (stringLength != nullptr) *stringLength = sizeof none;
-    return SQL_SUCCESS;
+    return giveNumber(SQLUINTEGER{0}, value, stringLength);
   }
   return diagnostics.add("HY096", "Information type out of range");
 }
+
+}  // namespace standin

@@ -3,9 +3,9 @@
 #include <cctype>
 #include <utility>
 
-#include "standin/Catalog.h"
-#include "standin/Values.h"
+#include "standin/ColumnTypes.h"
 
+namespace standin {
 namespace {
 
 bool blank(const std::string& text) {
@@ -24,10 +24,10 @@ SQLRETURN Statement::compile(const std::string& sql, std::string* rest) {
   rowCount_ = -1;
   sqlite3_stmt* compiled = nullptr;
   const char* tail = nullptr;
-  int code = sqlite3_prepare_v2(connection_->db(), sql.c_str(), static_cast<int>(sql.size()),
+  int code = sqlite3_prepare_v2(database_.handle(), sql.c_str(), static_cast<int>(sql.size()),
                                 &compiled, &tail);
   statement_.reset(compiled);
-  if (code != SQLITE_OK) return connection_->reportSqliteError(diagnostics, code);
+  if (code != SQLITE_OK) return database_.report(diagnostics, code);
   std::string left = tail != nullptr ? std::string(tail) : std::string();
   if (rest != nullptr) *rest = blank(left) ? std::string() : left;
   return SQL_SUCCESS;
@@ -80,12 +80,12 @@ SQLRETURN Statement::execute() {
   sqlite3_reset(statement_.get());
   SQLRETURN result = bindAll();
   if (!SQL_SUCCEEDED(result)) return result;
-  if (!connection_->beginIfNeeded(diagnostics)) return SQL_ERROR;
+  if (!database_.beginIfNeeded(diagnostics)) return SQL_ERROR;
   return start();
 }
 
 SQLRETURN Statement::start() {
-  sqlite3* db = connection_->db();
+  sqlite3* db = database_.handle();
   sqlite3_int64 changesBefore = sqlite3_total_changes64(db);
   int code = sqlite3_step(statement_.get());
   if (code == SQLITE_ROW) {
@@ -95,7 +95,7 @@ SQLRETURN Statement::start() {
     return SQL_SUCCESS;
   }
   if (code != SQLITE_DONE) {
-    SQLRETURN failed = connection_->reportSqliteError(diagnostics, code);
+    SQLRETURN failed = database_.report(diagnostics, code);
     sqlite3_reset(statement_.get());
     return failed;
   }
@@ -164,7 +164,7 @@ SQLRETURN Statement::fetch() {
     }
     if (code != SQLITE_ROW) {
       done_ = true;
-      return connection_->reportSqliteError(diagnostics, code);
+      return database_.report(diagnostics, code);
     }
   }
   onRow_ = true;
@@ -242,7 +242,8 @@ ColumnDescription Statement::describe(int column) const {
     SQLSMALLINT type = catalogTypes_[static_cast<size_t>(column)];
     return {type, type == SQL_VARCHAR ? SQLULEN{255} : type == SQL_INTEGER ? SQLULEN{10} : 5};
   }
-  // As the SQLite driver did: from the declared type, and an expression is a VARCHAR(255).
+  // From the declared type, as SQLColumns describes the column; an expression has none and is
+  // a VARCHAR(255).
   DeclaredType type = declaredType(sqlite3_column_decltype(statement_.get(), column));
   return {type.sqlType, static_cast<SQLULEN>(type.length)};
 }
@@ -256,14 +257,12 @@ SQLRETURN Statement::describeColumn(SQLUSMALLINT column, SQLCHAR* name, SQLSMALL
   if (dataType != nullptr) *dataType = d.type;
   if (columnSize != nullptr) *columnSize = d.size;
   if (decimalDigits != nullptr) *decimalDigits = 0;
-  if (nullable != nullptr) *nullable = SQL_NULLABLE;  // as the SQLite driver answered
+  // SQLite tells a result column's NOT NULL only for table columns, through its metadata;
+  // every column is described as nullable, which is never wrong for a reader.
+  if (nullable != nullptr) *nullable = SQL_NULLABLE;
   const char* columnName = sqlite3_column_name(statement_.get(), column - 1);
-  SQLRETURN result = copyOut(columnName != nullptr ? columnName : "", name, bufferLength,
-                             nameLength);
-  if (result == SQL_SUCCESS_WITH_INFO) {
-    diagnostics.add("01004", "String data, right truncated", SQL_SUCCESS_WITH_INFO);
-  }
-  return result;
+  return diagnostics.giveText(columnName != nullptr ? columnName : "", name, bufferLength,
+                              nameLength);
 }
 
 SQLRETURN Statement::columnAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER text,
@@ -278,13 +277,9 @@ SQLRETURN Statement::columnAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQ
   if (!checkColumn(column)) return SQL_ERROR;
   ColumnDescription d = describe(column - 1);
   auto giveText = [&](const char* value) {
-    SQLRETURN result = copyOut(value != nullptr ? value : "", static_cast<SQLCHAR*>(text),
-                               bufferLength, textLength);
-    if (result == SQL_SUCCESS_WITH_INFO) {
-      diagnostics.add("01004", "String data, right truncated", SQL_SUCCESS_WITH_INFO);
-    }
-    return result;
+    return diagnostics.giveText(value != nullptr ? value : "", text, bufferLength, textLength);
   };
+
   auto giveNumber = [&](SQLLEN value) {
     if (number != nullptr) *number = value;
     return SQL_SUCCESS;
@@ -417,3 +412,5 @@ SQLRETURN Statement::getAttribute(SQLINTEGER attribute, SQLPOINTER value) {
   if (value != nullptr) *static_cast<SQLULEN*>(value) = number;
   return SQL_SUCCESS;
 }
+
+}  // namespace standin

@@ -1,7 +1,8 @@
 // A statement handle: one SQLite prepared statement that is kept between executes (reset and
 // bound again, never compiled again), the application's parameter and column bindings, and
 // the cursor over its result, which is stepped one row per fetch so that no result is ever
-// held whole in memory.
+// held whole in memory. Owned by its Connection, which frees it at the latest when it
+// disconnects; it compiles and steps on the connection's Database.
 #pragma once
 
 #include <sqlite3.h>
@@ -11,20 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "standin/Connection.h"
+#include "standin/Database.h"
+#include "standin/Values.h"
 
-struct StatementFinalizer {
-  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
+namespace standin {
 
-// An application buffer given by SQLBindParameter or SQLBindCol.
-struct Binding {
-  SQLSMALLINT cType = 0;
-  SQLSMALLINT sqlType = 0;
-  SQLPOINTER buffer = nullptr;
-  SQLLEN bufferLength = 0;
-  SQLLEN* indicator = nullptr;
-};
+class Connection;
 
 // How a result column is described to the application.
 struct ColumnDescription {
@@ -34,10 +27,13 @@ struct ColumnDescription {
 
 class Statement {
  public:
-  explicit Statement(Connection* connection) : connection_(connection) {}
+  Statement(Database& database, Connection& owner) : database_(database), owner_(owner) {}
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
 
   Diagnostics diagnostics;
-  Connection& connection() const { return *connection_; }
+  // The connection that owns this statement, for the entry points' lock and for freeing it.
+  Connection& owner() const { return owner_; }
 
   SQLRETURN prepare(const std::string& sql);
   SQLRETURN execute();
@@ -77,8 +73,13 @@ class Statement {
   bool checkColumn(SQLUSMALLINT column);
   ColumnDescription describe(int column) const;
 
-  Connection* connection_;
-  std::unique_ptr<sqlite3_stmt, StatementFinalizer> statement_;
+  struct Finalizer {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+  };
+
+  Database& database_;
+  Connection& owner_;
+  std::unique_ptr<sqlite3_stmt, Finalizer> statement_;
   std::vector<std::optional<Binding>> parameters_;
   std::vector<std::string> parameterCopies_;  // the texts bound, see bindValue
   std::vector<std::optional<Binding>> columns_;
@@ -95,3 +96,5 @@ class Statement {
   SQLULEN* rowsFetched_ = nullptr;
   SQLUSMALLINT* rowStatus_ = nullptr;
 };
+
+}  // namespace standin

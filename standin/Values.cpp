@@ -7,8 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "standin/Statement.h"
-
+namespace standin {
 namespace {
 
 std::string utf16ToUtf8(const SQLWCHAR* text, size_t units) {
@@ -368,3 +367,5 @@ SQLRETURN readValue(sqlite3_stmt* statement, int column, SQLSMALLINT cType, SQLP
                                           std::to_string(cType) + ")");
   }
 }
+
+}  // namespace standin

@@ -10,7 +10,16 @@
 
 #include "standin/Diagnostics.h"
 
-struct Binding;
+namespace standin {
+
+// An application buffer given by SQLBindParameter or SQLBindCol.
+struct Binding {
+  SQLSMALLINT cType = 0;
+  SQLSMALLINT sqlType = 0;
+  SQLPOINTER buffer = nullptr;
+  SQLLEN bufferLength = 0;
+  SQLLEN* indicator = nullptr;
+};
 
 // Binds the application's value of a parameter; an unsupported C type or a value that cannot
 // be read posts a diagnostic and returns SQL_ERROR. A text is copied into `copy`, which must
@@ -31,3 +40,5 @@ struct Piece {
 SQLRETURN readValue(sqlite3_stmt* statement, int column, SQLSMALLINT cType, SQLPOINTER buffer,
                     SQLLEN bufferLength, SQLLEN* indicator, Piece& piece,
                     Diagnostics& diagnostics);
+
+}  // namespace standin

@@ -1,6 +1,7 @@
 // The stand-in Access driver as ODBC clients meet it: through unixODBC, registered by the
 // build's odbcinst.ini under the Access driver's name, on SQLite files made here.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -65,15 +66,13 @@ TEST(AccessDriverTest, RefusesFilesItCannotServeAndCreatesNone) {
       {"DBQ=" + dir.file("folder.db"),
        "HY000 [rowhaul][Access stand-in] '" + dir.file("folder.db") + "' is not a database file.",
        ""},
-      // The SQLite driver would read the rest of the name as further attributes.
       {"DBQ={" + dir.file("shop.db;NoCreat=0") + "}",
        "HY000 [rowhaul][Access stand-in] Could not open file '" + dir.file("shop.db;NoCreat=0") +
-           "': the SQLite driver cannot open a file whose name holds a ';'.",
+           "': a file whose name holds a ';' cannot be served.",
        dir.file("shop.db;NoCreat=0")},
-      // The SQLite driver would cut the name and might open another file.
       {"DBQ=" + longName,
-       "HY000 [rowhaul][Access stand-in] Could not open the file: the SQLite driver cannot open "
-       "a file whose name is longer than 511 characters.",
+       "HY000 [rowhaul][Access stand-in] Could not open the file: a file whose name is longer "
+       "than 511 characters cannot be served.",
        ""},
       {"UID=Admin;", "HY000 [rowhaul][Access stand-in] No database file given (DBQ).", ""},
   };
@@ -100,6 +99,55 @@ TEST(AccessDriverTest, ConnectsToADataSourceByItsDbq) {
   OdbcConnection byConnectString;
   ASSERT_TRUE(byConnectString.driverConnect("DSN=Shop;")) << byConnectString.diagnostic();
   EXPECT_EQ(byConnectString.rows("select * from Customers order by Id"), kRows);
+}
+
+// The driver manager leaves a connection's statements to the driver when it disconnects. Each
+// statement still open holds SQLite memory and its database file; both are measured here
+// through the process's one libsqlite3, which the stand-in shares with the test.
+TEST(AccessDriverTest, DisconnectFreesTheStatementsStillOpenAndTheDatabase) {
+  TempDir dir;
+  std::string shop = dir.file("shop.db");
+  runSql(shop, kTable);
+  auto openStatements = [&](OdbcConnection& connection) {
+    std::vector<SQLHSTMT> statements(3);
+    for (SQLHSTMT& statement : statements) {
+      SQLAllocHandle(SQL_HANDLE_STMT, connection.handle(), &statement);
+    }
+    // A cursor between two rows, an insert of a transaction not yet ended, a catalog result.
+    char select[] = "select * from Customers order by Id";
+    EXPECT_EQ(SQLExecDirect(statements[0], reinterpret_cast<SQLCHAR*>(select), SQL_NTS),
+              SQL_SUCCESS);
+    EXPECT_EQ(SQLFetch(statements[0]), SQL_SUCCESS);
+    SQLSetConnectAttr(connection.handle(), SQL_ATTR_AUTOCOMMIT,
+                      reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+    char insert[] = "insert into Customers values (3, 'Cy')";
+    EXPECT_EQ(SQLPrepare(statements[1], reinterpret_cast<SQLCHAR*>(insert), SQL_NTS),
+              SQL_SUCCESS);
+    EXPECT_EQ(SQLExecute(statements[1]), SQL_SUCCESS);
+    EXPECT_EQ(SQLColumns(statements[2], nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0),
+              SQL_SUCCESS);
+  };
+  auto connectAndLeaveOpen = [&]() {
+    OdbcConnection connection;
+    ASSERT_TRUE(connection.driverConnect(kDriver + "DBQ=" + shop)) << connection.diagnostic();
+    openStatements(connection);
+    EXPECT_EQ(connection.disconnect(), SQL_SUCCESS);
+    // The same handle connects again, with nothing left of the first connection.
+    ASSERT_TRUE(connection.driverConnect(kDriver + "DBQ=" + shop)) << connection.diagnostic();
+    openStatements(connection);
+    EXPECT_EQ(connection.disconnect(), SQL_SUCCESS);
+  };
+  connectAndLeaveOpen();  // SQLite's own lasting allocations are made by the first use
+  sqlite3_int64 before = sqlite3_memory_used();
+  connectAndLeaveOpen();
+  EXPECT_EQ(sqlite3_memory_used(), before);
+  // Nothing holds the file: another connection takes the exclusive lock at once, and the
+  // insert that no commit ended is gone.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(shop.c_str(), &other), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(other, "begin exclusive; commit;", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  EXPECT_EQ(queryRows(shop, "select count(*) from Customers"), std::vector<std::string>{"2"});
 }
 
 }  // namespace

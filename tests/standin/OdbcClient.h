@@ -43,6 +43,11 @@ class OdbcConnection {
     return connected_ = SQL_SUCCEEDED(result);
   }
 
+  SQLRETURN disconnect() {
+    connected_ = false;
+    return SQLDisconnect(connection_);
+  }
+
   // "SQLSTATE message" of the connection's first diagnostic.
   std::string diagnostic() {
     SQLCHAR state[6] = "";

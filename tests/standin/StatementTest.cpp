@@ -194,7 +194,7 @@ TEST(StandinStatementTest, FailuresCarrySqlStatesAndSqlitesMessages) {
   EXPECT_EQ(statement.diagnostic().substr(0, 5), "IM001");
 }
 
-TEST(StandinStatementTest, ColumnsCatalogDescribesDeclaredTypesAsBefore) {
+TEST(StandinStatementTest, ColumnsCatalogDescribesDeclaredTypes) {
   OpenDatabase db("create table t(a INTEGER, b TEXT, c VARCHAR(40), d NUMERIC(12,2), e REAL, "
                   "f DATE);");
   OdbcStatement columns(db.connection.handle());

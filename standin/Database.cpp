@@ -1,0 +1,153 @@
+#include "standin/Database.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "standin/ColumnTypes.h"
+
+namespace standin {
+namespace {
+
+// How long a statement waits for another connection's lock before it fails (SQLITE_BUSY).
+constexpr int kBusyTimeoutMs = 100000;
+
+// The longest name SQLite is given, plus its terminator.
+constexpr size_t kNameLimit = 512;
+
+// Opens the file for reading as the Access driver would before it accepts it, so that a
+// missing, unreadable or non-regular file fails the connect with a message that names it.
+bool checkReadable(Diagnostics& diagnostics, const std::string& file) {
+  int descriptor = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
+    int error = errno;
+    if (error == ENOENT || error == ENOTDIR) {
+      diagnostics.add("HY000", "Could not find file '" + file + "'.");
+    } else {
+      diagnostics.add("HY000",
+                      "Could not open file '" + file + "': " + std::strerror(error) + ".");
+    }
+    return false;
+  }
+  struct stat status {};
+  bool regular = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+  close(descriptor);
+  if (!regular) diagnostics.add("HY000", "'" + file + "' is not a database file.");
+  return regular;
+}
+
+// The name SQLite is given for a database file, or false with a diagnostic. A relative name
+// gets "./" in front, so that SQLite reads names like ":memory:" or "file:x" as files, as the
+// Access driver would.
+bool sqliteFileName(const std::string& file, std::string& name, Diagnostics& diagnostics) {
+  name = file.starts_with('/') ? file : "./" + file;
+  if (name.find(';') != std::string::npos) {
+    diagnostics.add("HY000", "Could not open file '" + file +
+                                 "': a file whose name holds a ';' cannot be served.");
+    return false;
+  }
+  if (name.size() >= kNameLimit) {
+    // Not named: the driver manager cuts messages of this length.
+    diagnostics.add("HY000", "Could not open the file: a file whose name is longer than " +
+                                 std::to_string(kNameLimit - 1) + " characters cannot be served.");
+    return false;
+  }
+  return true;
+}
+
+std::string sqliteMessage(sqlite3* db, int code) {
+  return std::string(db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code)) + " (" +
+         std::to_string(code) + ")";
+}
+
+}  // namespace
+
+bool Database::open(const std::string& file, Diagnostics& into) {
+  if (file.empty()) {
+    into.add("HY000", "No database file given (DBQ).");
+    return false;
+  }
+  std::string name;
+  if (!sqliteFileName(file, name, into) || !checkReadable(into, file)) return false;
+  sqlite3* opened = nullptr;
+  // Read-write only, never SQLITE_OPEN_CREATE: a missing file is an error, not a new database.
+  // No URI names either, so the name is always a file's. No mutexes: the connection's lock
+  // (Connection::mutex) keeps its threads apart.
+  int code = sqlite3_open_v2(name.c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+  std::unique_ptr<sqlite3, Closer> db(opened);
+  if (code != SQLITE_OK) {
+    into.add("08001", "Could not open file '" + file + "': " + sqliteMessage(opened, code) + ".");
+    return false;
+  }
+  sqlite3_extended_result_codes(opened, 0);
+  sqlite3_busy_timeout(opened, kBusyTimeoutMs);
+  registerColumnTypeFunction(opened);
+  // SQLite opens any file lazily; reading its schema once shows whether it is a database.
+  code = sqlite3_exec(opened, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+  if (code != SQLITE_OK) {
+    into.add("HY000", "Unrecognized database format '" + file + "' (" +
+                          sqliteMessage(opened, code) + ").");
+    return false;
+  }
+  db_ = std::move(db);
+  return true;
+}
+
+void Database::close() {
+  if (db_ && !sqlite3_get_autocommit(db_.get())) {
+    sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  db_.reset();
+}
+
+SQLRETURN Database::report(Diagnostics& into, int code) const {
+  const char* state = "HY000";
+  std::string message = sqliteMessage(db_.get(), code);
+  if ((code & 0xff) == SQLITE_CONSTRAINT) {
+    state = "23000";
+  } else if ((code & 0xff) == SQLITE_ERROR &&
+             (message.find("syntax error") != std::string::npos ||
+              message.find("incomplete input") != std::string::npos)) {
+    state = "42000";
+  }
+  return into.add(state, message);
+}
+
+bool Database::run(const char* sql, Diagnostics& into) {
+  int code = sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr);
+  if (code != SQLITE_OK) report(into, code);
+  return code == SQLITE_OK;
+}
+
+bool Database::beginIfNeeded(Diagnostics& into) {
+  // With autocommit off every statement runs in a transaction that only SQLEndTran ends. The
+  // transaction begins with the first statement after a connect or an end, so that an idle
+  // connection holds no lock.
+  if (autocommit_ || !sqlite3_get_autocommit(db_.get())) return true;
+  return run("BEGIN", into);
+}
+
+SQLRETURN Database::setAutocommit(bool on, Diagnostics& into) {
+  if (on && !autocommit_ && isOpen() && !sqlite3_get_autocommit(db_.get()) &&
+      !run("COMMIT", into)) {
+    return SQL_ERROR;
+  }
+  autocommit_ = on;
+  return SQL_SUCCESS;
+}
+
+SQLRETURN Database::endTransaction(SQLSMALLINT completion, Diagnostics& into) {
+  if (!isOpen()) return into.add("08003", "Connection not open");
+  if (completion != SQL_COMMIT && completion != SQL_ROLLBACK) {
+    return into.add("HY012", "Invalid transaction operation code");
+  }
+  if (sqlite3_get_autocommit(db_.get())) return SQL_SUCCESS;  // no transaction is open
+  return run(completion == SQL_COMMIT ? "COMMIT" : "ROLLBACK", into) ? SQL_SUCCESS : SQL_ERROR;
+}
+
+}  // namespace standin
