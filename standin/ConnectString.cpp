@@ -29,16 +29,20 @@ ConnectString::ConnectString(std::string_view text) {
     std::string value;
     at = equals + 1;
     if (at < text.size() && text[at] == '{') {
-      for (++at; at < text.size(); ++at) {
+      bool closed = false;
+      for (++at; at < text.size() && !closed; ++at) {
         if (text[at] != '}') {
           value += text[at];
         } else if (at + 1 < text.size() && text[at + 1] == '}') {
           value += '}';
           ++at;
         } else {
-          ++at;
-          break;
+          closed = true;
         }
+      }
+      if (!closed) {
+        unclosed_ = true;
+        break;
       }
       // Whatever stands between the closing brace and the next ";" is not part of the value.
       semicolon = text.find(';', at);

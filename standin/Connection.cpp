@@ -1,39 +1,59 @@
 #include "standin/Connection.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "standin/ConnectString.h"
 
 namespace standin {
 namespace {
 
-// The DBQ of a data source in odbc.ini, for SQLConnect and for connect strings naming a DSN.
-std::string dataSourceFile(const std::string& dataSource) {
-  char file[4096] = "";
-  SQLGetPrivateProfileString(dataSource.c_str(), "DBQ", "", file, sizeof file, "odbc.ini");
-  return file;
+// How long a statement waits for another connection's lock before it fails, unless the
+// connect string's Timeout says otherwise.
+constexpr int kDefaultBusyTimeoutMs = 100000;
+
+// A setting of a data source in odbc.ini; none when it is missing or empty.
+std::optional<std::string> dataSourceSetting(const std::string& dataSource, const char* key) {
+  char value[4096] = "";
+  SQLGetPrivateProfileString(dataSource.c_str(), key, "", value, sizeof value, "odbc.ini");
+  if (value[0] == '\0') return std::nullopt;
+  return value;
 }
 
-// DBQ from the connect string, else from the data source it names.
-std::string databaseFile(const ConnectString& attributes) {
-  if (auto file = attributes.find("DBQ")) return *file;
-  if (auto dataSource = attributes.find("DSN")) return dataSourceFile(*dataSource);
-  return {};
+// A setting from the connect string, else from the data source it names.
+std::optional<std::string> setting(const ConnectString& attributes, const char* key) {
+  if (auto value = attributes.find(key)) return value;
+  if (auto dataSource = attributes.find("DSN")) return dataSourceSetting(*dataSource, key);
+  return std::nullopt;
 }
 
 }  // namespace
 
-SQLRETURN Connection::connectFile(const std::string& file) {
+SQLRETURN Connection::connect(const std::optional<std::string>& file,
+                              const std::optional<std::string>& timeout) {
   if (database_.isOpen()) return diagnostics.add("08002", "Connection name in use");
-  return database_.open(file, diagnostics) ? SQL_SUCCESS : SQL_ERROR;
+  int timeoutMs = kDefaultBusyTimeoutMs;
+  if (timeout) {
+    const char* end = timeout->data() + timeout->size();
+    auto [stop, error] = std::from_chars(timeout->data(), end, timeoutMs);
+    if (timeout->empty() || error != std::errc() || stop != end || timeoutMs < 0) {
+      return diagnostics.add("HY024", "Invalid Timeout '" + *timeout +
+                                          "': give the milliseconds to wait for a lock.");
+    }
+  }
+  return database_.open(file.value_or(""), timeoutMs, diagnostics) ? SQL_SUCCESS : SQL_ERROR;
 }
 
 SQLRETURN Connection::driverConnect(const std::string& connectString) {
-  return connectFile(databaseFile(ConnectString(connectString)));
+  ConnectString attributes(connectString);
+  if (attributes.unclosedBrace()) {
+    return diagnostics.add("HY000", "Invalid connect string: a '{' is not closed by a '}'.");
+  }
+  return connect(setting(attributes, "DBQ"), setting(attributes, "Timeout"));
 }
 
 SQLRETURN Connection::connectDataSource(const std::string& dataSource) {
-  return connectFile(dataSourceFile(dataSource));
+  return connect(dataSourceSetting(dataSource, "DBQ"), dataSourceSetting(dataSource, "Timeout"));
 }
 
 SQLRETURN Connection::disconnect() {

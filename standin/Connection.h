@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,8 @@ class Connection {
   Diagnostics diagnostics;
 
   // The connect calls: the database file from a connect string (DBQ, or the DBQ of a DSN it
-  // names) or from a data source name.
+  // names) or from a data source name; the busy timeout likewise from Timeout, in
+  // milliseconds.
   SQLRETURN driverConnect(const std::string& connectString);
   SQLRETURN connectDataSource(const std::string& dataSource);
   // Frees every statement of the connection and closes its database.
@@ -53,7 +55,8 @@ class Connection {
   std::mutex& mutex() { return mutex_; }
 
  private:
-  SQLRETURN connectFile(const std::string& file);
+  SQLRETURN connect(const std::optional<std::string>& file,
+                    const std::optional<std::string>& timeout);
 
   std::mutex mutex_;
   Database database_;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -13,11 +14,19 @@
 namespace standin {
 namespace {
 
-// How long a statement waits for another connection's lock before it fails (SQLITE_BUSY).
-constexpr int kBusyTimeoutMs = 100000;
+// The longest path SQLite opens a database by: its file system layer takes names of at most
+// mxPathname bytes, and it refuses a database whose journal's name (the path and "-journal")
+// would be longer.
+size_t longestPath() {
+  return static_cast<size_t>(sqlite3_vfs_find(nullptr)->mxPathname) - (sizeof "-journal" - 1);
+}
 
-// The longest name SQLite is given, plus its terminator.
-constexpr size_t kNameLimit = 512;
+bool refuseLongPath(Diagnostics& diagnostics) {
+  // Not named: the driver manager cuts messages of this length.
+  diagnostics.add("HY000", "Could not open the file: its path is longer than " +
+                               std::to_string(longestPath()) + " bytes, the most SQLite opens.");
+  return false;
+}
 
 // Opens the file for reading as the Access driver would before it accepts it, so that a
 // missing, unreadable or non-regular file fails the connect with a message that names it.
@@ -25,6 +34,7 @@ bool checkReadable(Diagnostics& diagnostics, const std::string& file) {
   int descriptor = open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) {
     int error = errno;
+    if (error == ENAMETOOLONG) return refuseLongPath(diagnostics);
     if (error == ENOENT || error == ENOTDIR) {
       diagnostics.add("HY000", "Could not find file '" + file + "'.");
     } else {
@@ -40,23 +50,18 @@ bool checkReadable(Diagnostics& diagnostics, const std::string& file) {
   return regular;
 }
 
-// The name SQLite is given for a database file, or false with a diagnostic. A relative name
-// gets "./" in front, so that SQLite reads names like ":memory:" or "file:x" as files, as the
-// Access driver would.
+// The name SQLite is given for a readable file: its absolute path with every link resolved,
+// as SQLite would resolve it. It starts with "/", so SQLite never takes it for a database in
+// memory (":memory:") or a URI ("file:..."), whatever the file is called.
 bool sqliteFileName(const std::string& file, std::string& name, Diagnostics& diagnostics) {
-  name = file.starts_with('/') ? file : "./" + file;
-  if (name.find(';') != std::string::npos) {
-    diagnostics.add("HY000", "Could not open file '" + file +
-                                 "': a file whose name holds a ';' cannot be served.");
+  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(file.c_str(), nullptr),
+                                                       &std::free);
+  if (!resolved) {
+    diagnostics.add("HY000", "Could not open file '" + file + "': " + std::strerror(errno) + ".");
     return false;
   }
-  if (name.size() >= kNameLimit) {
-    // Not named: the driver manager cuts messages of this length.
-    diagnostics.add("HY000", "Could not open the file: a file whose name is longer than " +
-                                 std::to_string(kNameLimit - 1) + " characters cannot be served.");
-    return false;
-  }
-  return true;
+  name = resolved.get();
+  return name.size() <= longestPath() || refuseLongPath(diagnostics);
 }
 
 std::string sqliteMessage(sqlite3* db, int code) {
@@ -66,17 +71,16 @@ std::string sqliteMessage(sqlite3* db, int code) {
 
 }  // namespace
 
-bool Database::open(const std::string& file, Diagnostics& into) {
+bool Database::open(const std::string& file, int busyTimeoutMs, Diagnostics& into) {
   if (file.empty()) {
     into.add("HY000", "No database file given (DBQ).");
     return false;
   }
   std::string name;
-  if (!sqliteFileName(file, name, into) || !checkReadable(into, file)) return false;
+  if (!checkReadable(into, file) || !sqliteFileName(file, name, into)) return false;
   sqlite3* opened = nullptr;
   // Read-write only, never SQLITE_OPEN_CREATE: a missing file is an error, not a new database.
-  // No URI names either, so the name is always a file's. No mutexes: the connection's lock
-  // (Connection::mutex) keeps its threads apart.
+  // No mutexes: the connection's lock (Connection::mutex) keeps its threads apart.
   int code = sqlite3_open_v2(name.c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
   std::unique_ptr<sqlite3, Closer> db(opened);
@@ -85,10 +89,16 @@ bool Database::open(const std::string& file, Diagnostics& into) {
     return false;
   }
   sqlite3_extended_result_codes(opened, 0);
-  sqlite3_busy_timeout(opened, kBusyTimeoutMs);
+  sqlite3_busy_timeout(opened, busyTimeoutMs);
+  // SQLite checks foreign keys only when asked, connection by connection; Access always does.
+  sqlite3_exec(opened, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
   registerColumnTypeFunction(opened);
   // SQLite opens any file lazily; reading its schema once shows whether it is a database.
   code = sqlite3_exec(opened, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+  if (code == SQLITE_BUSY) {
+    into.add("HYT00", "Could not open file '" + file + "': " + sqliteMessage(opened, code) + ".");
+    return false;
+  }
   if (code != SQLITE_OK) {
     into.add("HY000", "Unrecognized database format '" + file + "' (" +
                           sqliteMessage(opened, code) + ").");
@@ -110,6 +120,8 @@ SQLRETURN Database::report(Diagnostics& into, int code) const {
   std::string message = sqliteMessage(db_.get(), code);
   if ((code & 0xff) == SQLITE_CONSTRAINT) {
     state = "23000";
+  } else if ((code & 0xff) == SQLITE_BUSY) {
+    state = "HYT00";  // another connection held its lock longer than the busy timeout
   } else if ((code & 0xff) == SQLITE_ERROR &&
              (message.find("syntax error") != std::string::npos ||
               message.find("incomplete input") != std::string::npos)) {

@@ -18,9 +18,10 @@ class Database {
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
-  // Opens the file; false with a diagnostic in `into` when it is missing, unreadable, not a
-  // regular file or not a SQLite database.
-  bool open(const std::string& file, Diagnostics& into);
+  // Opens the file, with foreign keys enforced and statements waiting up to busyTimeoutMs for
+  // another connection's lock; false with a diagnostic in `into` when it is missing,
+  // unreadable, not a regular file, locked or not a SQLite database.
+  bool open(const std::string& file, int busyTimeoutMs, Diagnostics& into);
   // Rolls back an open transaction, as closing the file would do anyway, and closes the
   // file. Every statement compiled on it must be finalized first.
   void close();
@@ -28,7 +29,8 @@ class Database {
   sqlite3* handle() const { return db_.get(); }
 
   // Reports SQLite's last error on this database into `into`: 23000 for a constraint,
-  // 42000 for a syntax error, else HY000; the message is SQLite's with its code.
+  // HYT00 for a lock held past the busy timeout, 42000 for a syntax error, else HY000; the
+  // message is SQLite's with its code.
   SQLRETURN report(Diagnostics& into, int code) const;
 
   bool autocommit() const { return autocommit_; }

@@ -1,6 +1,7 @@
 #include "standin/Statement.h"
 
 #include <cctype>
+#include <string_view>
 #include <utility>
 
 #include "standin/ColumnTypes.h"
@@ -8,16 +9,27 @@
 namespace standin {
 namespace {
 
-bool blank(const std::string& text) {
-  for (char c : text) {
-    if (!std::isspace(static_cast<unsigned char>(c)) && c != ';') return false;
+// Whether text holds nothing but blanks, ";" and comments ("--" to the end of the line,
+// "/*" to "*/" or to the end).
+bool onlyBlanksAndComments(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    if (std::isspace(static_cast<unsigned char>(text[at])) || text[at] == ';') {
+      ++at;
+    } else if (text.substr(at, 2) == "--") {
+      at = text.find('\n', at);
+    } else if (text.substr(at, 2) == "/*") {
+      at = text.find("*/", at + 2);
+      if (at != std::string_view::npos) at += 2;
+    } else {
+      return false;
+    }
   }
   return true;
 }
 
 }  // namespace
 
-SQLRETURN Statement::compile(const std::string& sql, std::string* rest) {
+SQLRETURN Statement::compile(const std::string& sql) {
   close();
   statement_.reset();
   catalogTypes_.clear();
@@ -28,29 +40,23 @@ SQLRETURN Statement::compile(const std::string& sql, std::string* rest) {
                                 &compiled, &tail);
   statement_.reset(compiled);
   if (code != SQLITE_OK) return database_.report(diagnostics, code);
-  std::string left = tail != nullptr ? std::string(tail) : std::string();
-  if (rest != nullptr) *rest = blank(left) ? std::string() : left;
+  // One text is one statement, as for the Access driver: a second one is refused rather than
+  // run, so that no text can carry a statement its writer did not mean.
+  if (tail != nullptr && !onlyBlanksAndComments(tail)) {
+    statement_.reset();
+    return diagnostics.add("42000", "Characters found after end of SQL statement.");
+  }
   return SQL_SUCCESS;
 }
 
 SQLRETURN Statement::prepare(const std::string& sql) {
   if (cursorOpen_) return diagnostics.add("24000", "Invalid cursor state");
-  return compile(sql, nullptr);
+  return compile(sql);
 }
 
 SQLRETURN Statement::execDirect(const std::string& sql) {
-  if (cursorOpen_) return diagnostics.add("24000", "Invalid cursor state");
-  // A text of several statements runs them in turn; the last one's result is the cursor.
-  std::string text = sql;
-  for (;;) {
-    std::string rest;
-    SQLRETURN result = compile(text, &rest);
-    if (!SQL_SUCCEEDED(result)) return result;
-    result = execute();
-    if (!SQL_SUCCEEDED(result) || rest.empty()) return result;
-    close();
-    text = rest;
-  }
+  SQLRETURN result = prepare(sql);
+  return SQL_SUCCEEDED(result) ? execute() : result;
 }
 
 SQLRETURN Statement::bindAll() {
@@ -114,7 +120,7 @@ SQLRETURN Statement::runCatalog(const char* sql,
                                 const std::vector<std::optional<std::string>>& arguments,
                                 std::vector<SQLSMALLINT> columnTypes) {
   if (cursorOpen_) return diagnostics.add("24000", "Invalid cursor state");
-  SQLRETURN result = compile(sql, nullptr);
+  SQLRETURN result = compile(sql);
   if (!SQL_SUCCEEDED(result)) return result;
   catalogTypes_ = std::move(columnTypes);
   for (size_t i = 0; i < arguments.size(); ++i) {

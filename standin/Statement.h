@@ -66,8 +66,8 @@ class Statement {
   SQLRETURN getAttribute(SQLINTEGER attribute, SQLPOINTER value);
 
  private:
-  // Compiles the first statement of sql; the rest, when not blank, is left in `rest`.
-  SQLRETURN compile(const std::string& sql, std::string* rest);
+  // Compiles sql, which must hold one statement.
+  SQLRETURN compile(const std::string& sql);
   SQLRETURN bindAll();
   SQLRETURN start();  // steps to the first row or to the end
   bool checkColumn(SQLUSMALLINT column);

@@ -17,10 +17,26 @@ const char kTable[] = "create table Customers(Id integer, Name text);"
                       "insert into Customers values (1, 'C:\\data\\Ann'), (2, null);";
 const std::vector<std::string> kRows = {"1|C:\\data\\Ann", "2|NULL"};
 
+// A file of the folder whose absolute path has exactly `length` bytes, in folders made for it.
+std::string pathOfLength(const std::string& folder, size_t length) {
+  std::string path = std::filesystem::canonical(folder).string();
+  while (path.size() + 220 < length) {
+    path += "/" + std::string(200, 'd');
+    std::filesystem::create_directory(path);
+  }
+  path += "/";
+  return path + std::string(length - path.size() - 3, 'f') + ".db";
+}
+
+// SQLite's file layer on Linux takes paths of up to 512 bytes, journal name included.
+constexpr size_t kLongestPath = 504;
+
 TEST(AccessDriverTest, OpensTheDatabaseFileWhateverItsName) {
   TempDir dir;
   std::string shop = dir.file("shop.db"), blanks = dir.file("with blanks.db"),
-              backslash = dir.file("back\\slash.db"), brace = dir.file("brace}.db");
+              backslash = dir.file("back\\slash.db"), brace = dir.file("brace}.db"),
+              semicolon = dir.file("semi;colon.db"), both = dir.file("b}r;ace.db"),
+              uri = dir.file("file:x.db?mode=memory"), longest = pathOfLength(dir.path(), kLongestPath);
   struct Case {
     std::string file;
     std::string attributes;  // after the driver
@@ -29,9 +45,16 @@ TEST(AccessDriverTest, OpensTheDatabaseFileWhateverItsName) {
       {shop, "dbq=" + shop},
       // The first of two keys counts, so text after a ";" in a name cannot redirect it.
       {shop, "DBQ=" + shop + ";DBQ=" + dir.file("other.db") + ";"},
+      {shop, "DBQ=" + shop + ";Timeout=50;"},
+      // A braced password may hold ";" and "}}"; the attribute after it is read as itself.
+      {shop, "UID=Admin;PWD={pass;DBQ=x}};y};DBQ={" + shop + "};"},
       {blanks, "DBQ=" + blanks + ";"},
       {backslash, "DBQ=" + backslash + ";UID=;PWD=;"},
       {brace, "DBQ={" + dir.file("brace}}.db") + "};"},
+      {semicolon, "DBQ={" + semicolon + "}"},
+      {both, "DBQ={" + dir.file("b}}r;ace.db") + "};UID=Admin;"},
+      {uri, "DBQ=" + uri},
+      {longest, "DBQ=" + longest},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attributes);
@@ -39,6 +62,9 @@ TEST(AccessDriverTest, OpensTheDatabaseFileWhateverItsName) {
     OdbcConnection connection;
     ASSERT_TRUE(connection.driverConnect(kDriver + c.attributes)) << connection.diagnostic();
     EXPECT_EQ(connection.rows("select * from Customers order by Id"), kRows);
+    // Writing makes SQLite's journal beside the file, whose name is longer still.
+    OdbcStatement update(connection.handle());
+    EXPECT_EQ(update.execDirect("update Customers set Id = Id"), SQL_SUCCESS) << update.diagnostic();
   }
 }
 
@@ -47,7 +73,13 @@ TEST(AccessDriverTest, RefusesFilesItCannotServeAndCreatesNone) {
   runSql(dir.file("shop.db"), kTable);
   writeFile(dir.file("notes.txt"), std::string(200, 'x'));
   std::filesystem::create_directory(dir.file("folder.db"));
-  std::string longName = dir.file(std::string(600, 'x') + ".db");
+  // SQLite cannot make this file either: it is a copy.
+  std::string tooLong = pathOfLength(dir.path(), kLongestPath + 1);
+  std::filesystem::copy_file(dir.file("shop.db"), tooLong);
+  const std::string pathTooLong =
+      "HY000 [rowhaul][Access stand-in] Could not open the file: its path is longer than 504 "
+      "bytes, the most SQLite opens.";
+  const std::string badTimeout = "': give the milliseconds to wait for a lock.";
   struct Case {
     std::string attributes;
     std::string diagnostic;
@@ -66,15 +98,24 @@ TEST(AccessDriverTest, RefusesFilesItCannotServeAndCreatesNone) {
       {"DBQ=" + dir.file("folder.db"),
        "HY000 [rowhaul][Access stand-in] '" + dir.file("folder.db") + "' is not a database file.",
        ""},
+      // A braced name is one name: nothing after its ";" is read as an attribute.
       {"DBQ={" + dir.file("shop.db;NoCreat=0") + "}",
-       "HY000 [rowhaul][Access stand-in] Could not open file '" + dir.file("shop.db;NoCreat=0") +
-           "': a file whose name holds a ';' cannot be served.",
+       "HY000 [rowhaul][Access stand-in] Could not find file '" + dir.file("shop.db;NoCreat=0") +
+           "'.",
        dir.file("shop.db;NoCreat=0")},
-      {"DBQ=" + longName,
-       "HY000 [rowhaul][Access stand-in] Could not open the file: a file whose name is longer "
-       "than 511 characters cannot be served.",
+      // A brace left open takes nothing after it, the password least of all.
+      {"DBQ={" + dir.file("shop.db") + ";PWD=secret;",
+       "HY000 [rowhaul][Access stand-in] Invalid connect string: a '{' is not closed by a '}'.",
        ""},
+      {"DBQ=" + dir.file(std::string(600, 'x') + ".db"), pathTooLong, ""},
+      {"DBQ=" + tooLong, pathTooLong, ""},
       {"UID=Admin;", "HY000 [rowhaul][Access stand-in] No database file given (DBQ).", ""},
+      {"DBQ=" + dir.file("shop.db") + ";Timeout=abc",
+       "HY024 [rowhaul][Access stand-in] Invalid Timeout 'abc" + badTimeout, ""},
+      {"DBQ=" + dir.file("shop.db") + ";Timeout=-1",
+       "HY024 [rowhaul][Access stand-in] Invalid Timeout '-1" + badTimeout, ""},
+      {"DBQ=" + dir.file("shop.db") + ";Timeout=1.5",
+       "HY024 [rowhaul][Access stand-in] Invalid Timeout '1.5" + badTimeout, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attributes);

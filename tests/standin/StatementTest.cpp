@@ -194,6 +194,45 @@ TEST(StandinStatementTest, FailuresCarrySqlStatesAndSqlitesMessages) {
   EXPECT_EQ(statement.diagnostic().substr(0, 5), "IM001");
 }
 
+// A text after the end of the statement is refused, as the Access driver refuses it, so that
+// a value pasted into SQL text cannot run a statement of its own ("t; drop table u").
+TEST(StandinStatementTest, OneTextHoldsOneStatement) {
+  OpenDatabase db("create table t(x); create table u(x);");
+  const std::string refused = "42000 [rowhaul][Access stand-in] Characters found after end of SQL "
+                              "statement.";
+  struct Case {
+    std::string sql;
+    bool accepted;
+  } cases[] = {
+      {"insert into t values (1)", true},
+      {"insert into t values (2);", true},
+      {"insert into t values (3) ; ;\n ", true},
+      {"insert into t values (4) -- a comment", true},
+      {"insert into t values (5); -- a comment\n", true},
+      {"insert into t values (6) /* a comment */;", true},
+      {"insert into t values (7); /* a comment left open", true},
+      {"-- a comment first\ninsert into t values (8)", true},
+      {"delete from t; drop table u", false},
+      {"insert into t values (9); insert into t values (10)", false},
+      {"insert into t values (11); -- a comment\ndrop table u", false},
+      {"insert into t values (12);;x", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    OdbcStatement direct(db.connection.handle());
+    EXPECT_EQ(direct.execDirect(c.sql), c.accepted ? SQL_SUCCESS : SQL_ERROR);
+    EXPECT_EQ(direct.diagnostic(), c.accepted ? "" : refused);
+    OdbcStatement prepared(db.connection.handle());
+    EXPECT_EQ(prepared.prepare(c.sql), c.accepted ? SQL_SUCCESS : SQL_ERROR);
+    EXPECT_EQ(prepared.diagnostic(), c.accepted ? "" : refused);
+  }
+  // Nothing of a refused text ran, and each accepted one ran once.
+  EXPECT_EQ(queryRows(db.dir.file("shop.db"), "select group_concat(x) from t"),
+            std::vector<std::string>{"1,2,3,4,5,6,7,8"});
+  EXPECT_EQ(queryRows(db.dir.file("shop.db"), "select count(*) from u"),
+            std::vector<std::string>{"0"});
+}
+
 TEST(StandinStatementTest, ColumnsCatalogDescribesDeclaredTypes) {
   OpenDatabase db("create table t(a INTEGER, b TEXT, c VARCHAR(40), d NUMERIC(12,2), e REAL, "
                   "f DATE);");
