@@ -4,8 +4,6 @@
 #include <string_view>
 #include <utility>
 
-#include "standin/ColumnTypes.h"
-
 namespace standin {
 namespace {
 
@@ -204,15 +202,10 @@ SQLRETURN Statement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
   if (!checkColumn(column)) return SQL_ERROR;
   if (pieceColumn_ != column) {
     pieceColumn_ = column;
-    pieceOffset_ = 0;
-    pieceFinished_ = false;
+    piece_ = Piece{};
   }
-  Piece piece{pieceOffset_, pieceFinished_};
-  SQLRETURN result = readValue(statement_.get(), column - 1, cType, buffer, bufferLength,
-                               indicator, piece, diagnostics);
-  pieceOffset_ = piece.offset;
-  pieceFinished_ = piece.finished;
-  return result;
+  return readValue(statement_.get(), column - 1, cType, buffer, bufferLength, indicator, piece_,
+                   diagnostics);
 }
 
 SQLRETURN Statement::close(bool mustBeOpen) {
@@ -243,15 +236,15 @@ SQLRETURN Statement::rowCount(SQLLEN* count) {
   return SQL_SUCCESS;
 }
 
-ColumnDescription Statement::describe(int column) const {
+DeclaredType Statement::describe(int column) const {
   if (static_cast<size_t>(column) < catalogTypes_.size()) {
     SQLSMALLINT type = catalogTypes_[static_cast<size_t>(column)];
-    return {type, type == SQL_VARCHAR ? SQLULEN{255} : type == SQL_INTEGER ? SQLULEN{10} : 5};
+    return declaredType(type == SQL_INTEGER ? "INTEGER" : type == SQL_SMALLINT ? "SMALLINT"
+                                                                               : "VARCHAR");
   }
   // From the declared type, as SQLColumns describes the column; an expression has none and is
   // a VARCHAR(255).
-  DeclaredType type = declaredType(sqlite3_column_decltype(statement_.get(), column));
-  return {type.sqlType, static_cast<SQLULEN>(type.length)};
+  return declaredType(sqlite3_column_decltype(statement_.get(), column));
 }
 
 SQLRETURN Statement::describeColumn(SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT bufferLength,
@@ -259,10 +252,10 @@ SQLRETURN Statement::describeColumn(SQLUSMALLINT column, SQLCHAR* name, SQLSMALL
                                     SQLULEN* columnSize, SQLSMALLINT* decimalDigits,
                                     SQLSMALLINT* nullable) {
   if (!checkColumn(column)) return SQL_ERROR;
-  ColumnDescription d = describe(column - 1);
-  if (dataType != nullptr) *dataType = d.type;
-  if (columnSize != nullptr) *columnSize = d.size;
-  if (decimalDigits != nullptr) *decimalDigits = 0;
+  DeclaredType d = describe(column - 1);
+  if (dataType != nullptr) *dataType = d.sqlType;
+  if (columnSize != nullptr) *columnSize = static_cast<SQLULEN>(d.columnSize);
+  if (decimalDigits != nullptr) *decimalDigits = d.decimalDigits.value_or(0);
   // SQLite tells a result column's NOT NULL only for table columns, through its metadata;
   // every column is described as nullable, which is never wrong for a reader.
   if (nullable != nullptr) *nullable = SQL_NULLABLE;
@@ -281,7 +274,7 @@ SQLRETURN Statement::columnAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQ
     return SQL_SUCCESS;
   }
   if (!checkColumn(column)) return SQL_ERROR;
-  ColumnDescription d = describe(column - 1);
+  DeclaredType d = describe(column - 1);
   auto giveText = [&](const char* value) {
     return diagnostics.giveText(value != nullptr ? value : "", text, bufferLength, textLength);
   };
@@ -311,20 +304,24 @@ SQLRETURN Statement::columnAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQ
       return giveText("");
     case SQL_DESC_TYPE:
     case SQL_DESC_CONCISE_TYPE:
-      return giveNumber(d.type);
+      return giveNumber(d.sqlType);
     case SQL_DESC_LENGTH:
-    case SQL_DESC_OCTET_LENGTH:
     case SQL_DESC_DISPLAY_SIZE:
     case SQL_DESC_PRECISION:
     case SQL_COLUMN_LENGTH:
     case SQL_COLUMN_PRECISION:
-      return giveNumber(static_cast<SQLLEN>(d.size));
+      return giveNumber(d.columnSize);
+    case SQL_DESC_OCTET_LENGTH:
+      return giveNumber(d.octetLength);
     case SQL_DESC_SCALE:
     case SQL_COLUMN_SCALE:
+      return giveNumber(d.decimalDigits.value_or(0));
+    case SQL_DESC_NUM_PREC_RADIX:
+      return giveNumber(d.radix.value_or(0));
     case SQL_DESC_AUTO_UNIQUE_VALUE:
     case SQL_DESC_FIXED_PREC_SCALE:
     case SQL_DESC_UNSIGNED:
-      return giveNumber(field == SQL_DESC_UNSIGNED ? SQL_FALSE : 0);
+      return giveNumber(SQL_FALSE);
     case SQL_DESC_NULLABLE:
     case SQL_COLUMN_NULLABLE:
       return giveNumber(SQL_NULLABLE);
@@ -334,8 +331,6 @@ SQLRETURN Statement::columnAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQ
       return giveNumber(SQL_PRED_SEARCHABLE);
     case SQL_DESC_UPDATABLE:
       return giveNumber(SQL_ATTR_READWRITE_UNKNOWN);
-    case SQL_DESC_NUM_PREC_RADIX:
-      return giveNumber(0);
     case SQL_DESC_UNNAMED:
       return giveNumber(SQL_NAMED);
     default:

@@ -12,18 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "standin/ColumnTypes.h"
 #include "standin/Database.h"
 #include "standin/Values.h"
 
 namespace standin {
 
 class Connection;
-
-// How a result column is described to the application.
-struct ColumnDescription {
-  SQLSMALLINT type;
-  SQLULEN size;
-};
 
 class Statement {
  public:
@@ -71,7 +66,7 @@ class Statement {
   SQLRETURN bindAll();
   SQLRETURN start();  // steps to the first row or to the end
   bool checkColumn(SQLUSMALLINT column);
-  ColumnDescription describe(int column) const;
+  DeclaredType describe(int column) const;
 
   struct Finalizer {
     void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
@@ -91,8 +86,7 @@ class Statement {
   SQLLEN rowCount_ = -1;
   // SQLGetData in pieces: the column last read and how far.
   int pieceColumn_ = 0;
-  size_t pieceOffset_ = 0;
-  bool pieceFinished_ = false;
+  Piece piece_;
   SQLULEN* rowsFetched_ = nullptr;
   SQLUSMALLINT* rowStatus_ = nullptr;
 };

@@ -198,8 +198,14 @@ SQLRETURN bindValue(sqlite3_stmt* statement, int index, const Binding& binding,
       break;
     }
     case SQL_C_BINARY:
-      code = sqlite3_bind_blob64(statement, index, data, length >= 0 ? length : 0,
-                                 SQLITE_TRANSIENT);
+      // Bytes have no terminator: their length must be given.
+      if (length < 0) {
+        return diagnostics.add("HY090", "Invalid string or buffer length (binary parameter " +
+                                            std::to_string(index) + ")");
+      }
+      // The copy's storage is never null, so an empty value is an empty blob, not NULL.
+      copy.assign(static_cast<const char*>(data), static_cast<size_t>(length));
+      code = sqlite3_bind_blob64(statement, index, copy.data(), copy.size(), SQLITE_STATIC);
       break;
     case SQL_C_BIT:
     case SQL_C_UTINYINT:
@@ -290,21 +296,29 @@ SQLRETURN readValue(sqlite3_stmt* statement, int column, SQLSMALLINT cType, SQLP
     case SQL_C_CHAR:
     case SQL_C_DEFAULT:
     case SQL_C_WCHAR: {
+      // A value converted for the buffer (a real's shortest text, a blob's hex text, UTF-16)
+      // is made once and kept for the pieces that follow.
       std::string own;
       std::string_view text;
-      if (type == SQLITE_BLOB) {
-        own = hex(sqlite3_column_blob(statement, column),
-                  static_cast<size_t>(sqlite3_column_bytes(statement, column)));
-        text = own;
+      if (piece.converted) {
+        text = *piece.converted;
       } else {
-        text = columnText(statement, column, own);
+        if (type == SQLITE_BLOB) {
+          own = hex(sqlite3_column_blob(statement, column),
+                    static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+          text = own;
+        } else {
+          text = columnText(statement, column, own);
+        }
+        if (cType == SQL_C_WCHAR) {
+          text = piece.converted.emplace(
+              utf8ToUtf16Bytes(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
+        } else if (!own.empty()) {
+          text = piece.converted.emplace(std::move(own));
+        }
       }
-      if (cType == SQL_C_WCHAR) {
-        return givePiece(utf8ToUtf16Bytes(reinterpret_cast<const unsigned char*>(text.data()),
-                                          text.size()),
-                         sizeof(SQLWCHAR), buffer, bufferLength, indicator, piece, diagnostics);
-      }
-      return givePiece(text, 1, buffer, bufferLength, indicator, piece, diagnostics);
+      return givePiece(text, cType == SQL_C_WCHAR ? sizeof(SQLWCHAR) : 1, buffer, bufferLength,
+                       indicator, piece, diagnostics);
     }
     case SQL_C_BINARY: {
       const void* data = type == SQLITE_BLOB ? sqlite3_column_blob(statement, column)

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "standin/Diagnostics.h"
@@ -32,6 +33,7 @@ SQLRETURN bindValue(sqlite3_stmt* statement, int index, const Binding& binding,
 struct Piece {
   size_t offset = 0;      // bytes of the value already handed out
   bool finished = false;  // the value was handed out whole: the next call has no data
+  std::optional<std::string> converted;  // the value as converted for the buffer, when it was
 };
 
 // Copies the column of the current row into the buffer as the C type asks. Texts and binary

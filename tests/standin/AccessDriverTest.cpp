@@ -36,7 +36,8 @@ TEST(AccessDriverTest, OpensTheDatabaseFileWhateverItsName) {
   std::string shop = dir.file("shop.db"), blanks = dir.file("with blanks.db"),
               backslash = dir.file("back\\slash.db"), brace = dir.file("brace}.db"),
               semicolon = dir.file("semi;colon.db"), both = dir.file("b}r;ace.db"),
-              uri = dir.file("file:x.db?mode=memory"), longest = pathOfLength(dir.path(), kLongestPath);
+              uri = dir.file("file:x.db?mode=memory"),
+              longest = pathOfLength(dir.path(), kLongestPath);
   struct Case {
     std::string file;
     std::string attributes;  // after the driver
@@ -64,7 +65,8 @@ TEST(AccessDriverTest, OpensTheDatabaseFileWhateverItsName) {
     EXPECT_EQ(connection.rows("select * from Customers order by Id"), kRows);
     // Writing makes SQLite's journal beside the file, whose name is longer still.
     OdbcStatement update(connection.handle());
-    EXPECT_EQ(update.execDirect("update Customers set Id = Id"), SQL_SUCCESS) << update.diagnostic();
+    EXPECT_EQ(update.execDirect("update Customers set Id = Id"), SQL_SUCCESS)
+        << update.diagnostic();
   }
 }
 

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/common/TestSupport.h"
 
 inline const std::string kDriver = "DRIVER=Microsoft Access Driver (*.mdb);";
 
@@ -127,3 +130,56 @@ class OdbcStatement {
  private:
   SQLHSTMT statement_ = SQL_NULL_HSTMT;
 };
+
+// A SQLite file made from a schema and a stand-in connection to it.
+struct OpenDatabase {
+  TempDir dir;
+  OdbcConnection connection;
+  explicit OpenDatabase(const std::string& schema) {
+    runSql(dir.file("shop.db"), schema);
+    EXPECT_TRUE(connection.driverConnect(kDriver + "DBQ=" + dir.file("shop.db") + ";"))
+        << connection.diagnostic();
+  }
+};
+
+// A column's value read with SQLGetData as cType (SQL_C_CHAR or SQL_C_BINARY) in pieces of
+// pieceSize bytes; nullopt for NULL.
+inline std::optional<std::string> readPieces(SQLHSTMT statement, SQLUSMALLINT column,
+                                             SQLSMALLINT cType, size_t pieceSize) {
+  const size_t terminator = cType == SQL_C_CHAR ? 1 : 0;
+  std::string value;
+  std::vector<char> buffer(pieceSize);
+  for (;;) {
+    SQLLEN indicator = 0;
+    SQLRETURN result = SQLGetData(statement, column, cType, buffer.data(),
+                                  static_cast<SQLLEN>(buffer.size()), &indicator);
+    if (result == SQL_NO_DATA) return value;
+    EXPECT_TRUE(SQL_SUCCEEDED(result)) << diagnosticOf(SQL_HANDLE_STMT, statement);
+    if (!SQL_SUCCEEDED(result)) return value;
+    if (indicator == SQL_NULL_DATA) return std::nullopt;
+    value.append(buffer.data(), result == SQL_SUCCESS ? static_cast<size_t>(indicator)
+                                                      : pieceSize - terminator);
+    if (result == SQL_SUCCESS) return value;
+  }
+}
+
+inline std::optional<std::string> readText(SQLHSTMT statement, SQLUSMALLINT column,
+                                           size_t pieceSize) {
+  return readPieces(statement, column, SQL_C_CHAR, pieceSize);
+}
+
+// Binds the texts (nullopt for NULL) as SQL_C_CHAR parameters and executes.
+inline SQLRETURN executeWith(OdbcStatement& statement,
+                             const std::vector<std::optional<std::string>>& values,
+                             std::vector<std::string>& buffers, std::vector<SQLLEN>& lengths) {
+  buffers.assign(values.size(), "");
+  lengths.assign(values.size(), 0);
+  for (size_t i = 0; i < values.size(); ++i) {
+    buffers[i] = values[i].value_or("");
+    lengths[i] = values[i] ? static_cast<SQLLEN>(buffers[i].size()) : SQL_NULL_DATA;
+    SQLBindParameter(statement.handle(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
+                     SQL_C_CHAR, SQL_VARCHAR, buffers[i].size() + 1, 0, buffers[i].data(),
+                     static_cast<SQLLEN>(buffers[i].size() + 1), &lengths[i]);
+  }
+  return SQLExecute(statement.handle());
+}

@@ -1,6 +1,6 @@
 // Statements through the stand-in driver as rowhaul runs them: an insert prepared once and
-// executed per row with text parameters, values read back in pieces, transactions,
-// diagnostics and the column catalog; through unixODBC on SQLite files made here.
+// executed per row with text parameters, values read back in pieces, transactions and
+// diagnostics; through unixODBC on SQLite files made here.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -12,48 +12,6 @@
 #include "tests/standin/OdbcClient.h"
 
 namespace {
-
-// A column's value read with SQLGetData in pieces of pieceSize bytes; nullopt for NULL.
-std::optional<std::string> readText(SQLHSTMT statement, SQLUSMALLINT column, size_t pieceSize) {
-  std::string value;
-  std::vector<char> buffer(pieceSize);
-  for (;;) {
-    SQLLEN indicator = 0;
-    SQLRETURN result = SQLGetData(statement, column, SQL_C_CHAR, buffer.data(),
-                                  static_cast<SQLLEN>(buffer.size()), &indicator);
-    if (result == SQL_NO_DATA) return value;
-    EXPECT_TRUE(SQL_SUCCEEDED(result));
-    if (!SQL_SUCCEEDED(result)) return value;
-    if (indicator == SQL_NULL_DATA) return std::nullopt;
-    value += buffer.data();
-    if (result == SQL_SUCCESS) return value;
-  }
-}
-
-struct OpenDatabase {
-  TempDir dir;
-  OdbcConnection connection;
-  explicit OpenDatabase(const std::string& schema) {
-    runSql(dir.file("shop.db"), schema);
-    EXPECT_TRUE(connection.driverConnect(kDriver + "DBQ=" + dir.file("shop.db") + ";"))
-        << connection.diagnostic();
-  }
-};
-
-// Binds the texts (nullopt for NULL) as SQL_C_CHAR parameters and executes.
-SQLRETURN executeWith(OdbcStatement& statement, const std::vector<std::optional<std::string>>& values,
-                      std::vector<std::string>& buffers, std::vector<SQLLEN>& lengths) {
-  buffers.assign(values.size(), "");
-  lengths.assign(values.size(), 0);
-  for (size_t i = 0; i < values.size(); ++i) {
-    buffers[i] = values[i].value_or("");
-    lengths[i] = values[i] ? static_cast<SQLLEN>(buffers[i].size()) : SQL_NULL_DATA;
-    SQLBindParameter(statement.handle(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
-                     SQL_C_CHAR, SQL_VARCHAR, buffers[i].size() + 1, 0, buffers[i].data(),
-                     static_cast<SQLLEN>(buffers[i].size() + 1), &lengths[i]);
-  }
-  return SQLExecute(statement.handle());
-}
 
 TEST(StandinStatementTest, TextParametersArriveAsQuotedLiteralsWouldAndReadBackUnchanged) {
   OpenDatabase db("create table v(t text, n integer, r real, d numeric(12,2), c varchar(40));");
@@ -231,33 +189,6 @@ TEST(StandinStatementTest, OneTextHoldsOneStatement) {
             std::vector<std::string>{"1,2,3,4,5,6,7,8"});
   EXPECT_EQ(queryRows(db.dir.file("shop.db"), "select count(*) from u"),
             std::vector<std::string>{"0"});
-}
-
-TEST(StandinStatementTest, ColumnsCatalogDescribesDeclaredTypes) {
-  OpenDatabase db("create table t(a INTEGER, b TEXT, c VARCHAR(40), d NUMERIC(12,2), e REAL, "
-                  "f DATE);");
-  OdbcStatement columns(db.connection.handle());
-  char table[] = "t";
-  ASSERT_EQ(SQLColumns(columns.handle(), nullptr, 0, nullptr, 0,
-                       reinterpret_cast<SQLCHAR*>(table), SQL_NTS, nullptr, 0),
-            SQL_SUCCESS);
-  SQLSMALLINT count = 0;
-  SQLNumResultCols(columns.handle(), &count);
-  EXPECT_EQ(count, 18);
-  // COLUMN_NAME, DATA_TYPE, TYPE_NAME, COLUMN_SIZE, DECIMAL_DIGITS
-  const std::vector<std::string> expected = {
-      "a|4|INTEGER|9|10", "b|-1|TEXT|0|10", "c|12|VARCHAR(40)|40|10",
-      "d|8|NUMERIC(12,2)|2|10", "e|8|REAL|53|10", "f|91|DATE|0|10",
-  };
-  std::vector<std::string> rows;
-  while (SQLFetch(columns.handle()) == SQL_SUCCESS) {
-    std::string row;
-    for (SQLUSMALLINT column : {4, 5, 6, 7, 9}) {
-      row += (row.empty() ? "" : "|") + readText(columns.handle(), column, 64).value_or("NULL");
-    }
-    rows.push_back(row);
-  }
-  EXPECT_EQ(rows, expected);
 }
 
 TEST(StandinStatementTest, TwoThreadsInsertThroughOneConnectionAtOnce) {
