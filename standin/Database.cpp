@@ -14,6 +14,9 @@
 namespace standin {
 namespace {
 
+// The most parameters one statement takes: as many as SQLNumParams can count.
+constexpr int kMaxParameters = 32767;
+
 // The longest path SQLite opens a database by: its file system layer takes names of at most
 // mxPathname bytes, and it refuses a database whose journal's name (the path and "-journal")
 // would be longer.
@@ -90,6 +93,7 @@ bool Database::open(const std::string& file, int busyTimeoutMs, Diagnostics& int
   }
   sqlite3_extended_result_codes(opened, 0);
   sqlite3_busy_timeout(opened, busyTimeoutMs);
+  sqlite3_limit(opened, SQLITE_LIMIT_VARIABLE_NUMBER, kMaxParameters);
   // SQLite checks foreign keys only when asked, connection by connection; Access always does.
   sqlite3_exec(opened, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
   registerColumnTypeFunction(opened);
@@ -113,6 +117,7 @@ void Database::close() {
     sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
   }
   db_.reset();
+  rolledBack_ = false;
 }
 
 SQLRETURN Database::report(Diagnostics& into, int code) const {
@@ -126,17 +131,43 @@ SQLRETURN Database::report(Diagnostics& into, int code) const {
              (message.find("syntax error") != std::string::npos ||
               message.find("incomplete input") != std::string::npos)) {
     state = "42000";
+  } else if (message.starts_with("too many SQL variables")) {
+    message += ": a statement takes at most " + std::to_string(kMaxParameters) + " parameters";
   }
   return into.add(state, message);
 }
 
+int Database::step(sqlite3_stmt* statement, Diagnostics& into) {
+  bool inTransaction = !sqlite3_get_autocommit(db_.get());
+  int code = sqlite3_step(statement);
+  if (code != SQLITE_ROW && code != SQLITE_DONE) failed(into, code, inTransaction);
+  return code;
+}
+
+void Database::failed(Diagnostics& into, int code, bool inTransaction) {
+  report(into, code);
+  // Some failures (a full disk, an I/O error) make SQLite roll the whole transaction back.
+  // Of a transaction that only SQLEndTran ends, nothing may then pass for written: its commit
+  // fails, and so does every statement until the application ends it.
+  if (inTransaction && !autocommit_ && sqlite3_get_autocommit(db_.get())) {
+    rolledBack_ = true;
+    into.add("40000", "SQLite rolled the transaction back: every statement since it began is "
+                      "undone.");
+  }
+}
+
 bool Database::run(const char* sql, Diagnostics& into) {
+  bool inTransaction = !sqlite3_get_autocommit(db_.get());
   int code = sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr);
-  if (code != SQLITE_OK) report(into, code);
+  if (code != SQLITE_OK) failed(into, code, inTransaction);
   return code == SQLITE_OK;
 }
 
 bool Database::beginIfNeeded(Diagnostics& into) {
+  if (rolledBack_) {
+    into.add("25000", "The transaction was rolled back; end it with SQLEndTran first.");
+    return false;
+  }
   // With autocommit off every statement runs in a transaction that only SQLEndTran ends. The
   // transaction begins with the first statement after a connect or an end, so that an idle
   // connection holds no lock.
@@ -145,8 +176,8 @@ bool Database::beginIfNeeded(Diagnostics& into) {
 }
 
 SQLRETURN Database::setAutocommit(bool on, Diagnostics& into) {
-  if (on && !autocommit_ && isOpen() && !sqlite3_get_autocommit(db_.get()) &&
-      !run("COMMIT", into)) {
+  // Turning autocommit on commits the open transaction, as ODBC says.
+  if (on && !autocommit_ && isOpen() && endTransaction(SQL_COMMIT, into) == SQL_ERROR) {
     return SQL_ERROR;
   }
   autocommit_ = on;
@@ -157,6 +188,13 @@ SQLRETURN Database::endTransaction(SQLSMALLINT completion, Diagnostics& into) {
   if (!isOpen()) return into.add("08003", "Connection not open");
   if (completion != SQL_COMMIT && completion != SQL_ROLLBACK) {
     return into.add("HY012", "Invalid transaction operation code");
+  }
+  if (rolledBack_) {
+    rolledBack_ = false;
+    if (completion == SQL_COMMIT) {
+      return into.add("40000", "The transaction was rolled back before this commit; nothing of "
+                               "it was written.");
+    }
   }
   if (sqlite3_get_autocommit(db_.get())) return SQL_SUCCESS;  // no transaction is open
   return run(completion == SQL_COMMIT ? "COMMIT" : "ROLLBACK", into) ? SQL_SUCCESS : SQL_ERROR;

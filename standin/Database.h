@@ -33,11 +33,16 @@ class Database {
   // message is SQLite's with its code.
   SQLRETURN report(Diagnostics& into, int code) const;
 
+  // Steps a statement compiled on this database; a failure is reported into `into`, with a
+  // second record (40000) when SQLite rolled back the transaction that SQLEndTran would end.
+  int step(sqlite3_stmt* statement, Diagnostics& into);
+
   bool autocommit() const { return autocommit_; }
   // Turning autocommit on commits the open transaction, as ODBC says.
   SQLRETURN setAutocommit(bool on, Diagnostics& into);
   // Begins the transaction that autocommit off asks for, when none is open; false with a
-  // diagnostic in `into` when it cannot.
+  // diagnostic in `into` when it cannot, or (25000) while a transaction that SQLite rolled
+  // back waits for the application to end it.
   bool beginIfNeeded(Diagnostics& into);
   SQLRETURN endTransaction(SQLSMALLINT completion, Diagnostics& into);
 
@@ -47,9 +52,13 @@ class Database {
   };
   // Runs a statement without a result (BEGIN, COMMIT, ROLLBACK).
   bool run(const char* sql, Diagnostics& into);
+  void failed(Diagnostics& into, int code, bool inTransaction);
 
   std::unique_ptr<sqlite3, Closer> db_;
   bool autocommit_ = true;
+  // SQLite rolled back the transaction of autocommit off on its own; until the application
+  // ends it, statements fail and a commit fails.
+  bool rolledBack_ = false;
 };
 
 }  // namespace standin

@@ -25,6 +25,7 @@ class Diagnostics {
     records_.clear();
     returnCode_ = SQL_SUCCESS;
   }
+  bool empty() const { return records_.empty(); }
   // Adds a record; the text gets the prefix. Returns returnCode, so that a caller can write
   // `return diagnostics.add(...)`.
   SQLRETURN add(const char* sqlState, const std::string& text, SQLRETURN returnCode = SQL_ERROR);

@@ -1,5 +1,6 @@
 #include "standin/Statement.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string_view>
 #include <utility>
@@ -91,7 +92,7 @@ SQLRETURN Statement::execute() {
 SQLRETURN Statement::start() {
   sqlite3* db = database_.handle();
   sqlite3_int64 changesBefore = sqlite3_total_changes64(db);
-  int code = sqlite3_step(statement_.get());
+  int code = database_.step(statement_.get(), diagnostics);
   if (code == SQLITE_ROW) {
     cursorOpen_ = rowPending_ = true;
     done_ = onRow_ = false;
@@ -99,9 +100,8 @@ SQLRETURN Statement::start() {
     return SQL_SUCCESS;
   }
   if (code != SQLITE_DONE) {
-    SQLRETURN failed = database_.report(diagnostics, code);
     sqlite3_reset(statement_.get());
-    return failed;
+    return SQL_ERROR;
   }
   bool hasColumns = sqlite3_column_count(statement_.get()) > 0;
   rowCount_ = hasColumns ? -1
@@ -151,41 +151,120 @@ SQLRETURN Statement::bindColumn(SQLUSMALLINT number, Binding binding) {
   return SQL_SUCCESS;
 }
 
-SQLRETURN Statement::fetch() {
+SQLRETURN Statement::fetch(SQLSMALLINT orientation) {
+  if (orientation != SQL_FETCH_NEXT) return diagnostics.add("HY106", "Fetch type out of range");
+  return fetchRows(rowArraySize_, rowsFetched_, rowStatus_);
+}
+
+SQLRETURN Statement::extendedFetch(SQLUSMALLINT orientation, SQLULEN* rowsFetched,
+                                   SQLUSMALLINT* rowStatus) {
+  if (orientation != SQL_FETCH_NEXT) return diagnostics.add("HY106", "Fetch type out of range");
+  return fetchRows(rowsetSize_, rowsFetched, rowStatus);
+}
+
+bool Statement::stepRow() {
+  if (rowPending_) {
+    rowPending_ = false;
+    return true;
+  }
+  if (done_) return false;
+  int code = database_.step(statement_.get(), deferred_);
+  if (code == SQLITE_ROW) return true;
+  done_ = true;
+  return false;
+}
+
+SQLRETURN Statement::fetchRows(SQLULEN rows, SQLULEN* rowsFetched, SQLUSMALLINT* rowStatus) {
   if (!cursorOpen_) return diagnostics.add("24000", "Invalid cursor state");
   pieceColumn_ = 0;
   onRow_ = false;
-  if (rowsFetched_ != nullptr) *rowsFetched_ = 0;
-  if (rowPending_) {
-    rowPending_ = false;
-  } else if (done_) {
-    return SQL_NO_DATA;
-  } else {
-    int code = sqlite3_step(statement_.get());
-    if (code == SQLITE_DONE) {
-      done_ = true;
-      return SQL_NO_DATA;
-    }
-    if (code != SQLITE_ROW) {
-      done_ = true;
-      return database_.report(diagnostics, code);
-    }
-  }
-  onRow_ = true;
-  if (rowsFetched_ != nullptr) *rowsFetched_ = 1;
+  kept_.clear();
+  if (rowsFetched != nullptr) *rowsFetched = 0;
   SQLRETURN result = SQL_SUCCESS;
-  int count = sqlite3_column_count(statement_.get());
-  for (size_t i = 0; i < columns_.size() && static_cast<int>(i) < count; ++i) {
-    if (!columns_[i]) continue;
-    const Binding& b = *columns_[i];
-    Piece piece;
-    SQLRETURN got = readValue(statement_.get(), static_cast<int>(i), b.cType, b.buffer,
-                              b.bufferLength, b.indicator, piece, diagnostics);
-    if (got == SQL_ERROR) result = SQL_ERROR;
-    else if (got == SQL_SUCCESS_WITH_INFO && result == SQL_SUCCESS) result = got;
+  bool rowFailed = false;
+  SQLULEN fetched = 0;
+  for (; fetched < rows && stepRow(); ++fetched) {
+    SQLRETURN row = writeRow(fetched, rows);
+    if (row == SQL_ERROR) {
+      rowFailed = true;
+    } else if (row == SQL_SUCCESS_WITH_INFO) {
+      result = SQL_SUCCESS_WITH_INFO;
+    }
+    if (rowStatus != nullptr) {
+      rowStatus[fetched] = row == SQL_SUCCESS   ? SQL_ROW_SUCCESS
+                           : row == SQL_ERROR   ? SQL_ROW_ERROR
+                                                : SQL_ROW_SUCCESS_WITH_INFO;
+    }
   }
-  if (rowStatus_ != nullptr) *rowStatus_ = result == SQL_ERROR ? SQL_ROW_ERROR : SQL_ROW_SUCCESS;
+  if (fetched == 0) {
+    if (deferred_.empty()) return SQL_NO_DATA;
+    diagnostics = std::move(deferred_);
+    deferred_.clear();
+    return SQL_ERROR;
+  }
+  for (SQLULEN row = fetched; rowStatus != nullptr && row < rows; ++row) {
+    rowStatus[row] = SQL_ROW_NOROW;
+  }
+  if (rowsFetched != nullptr) *rowsFetched = fetched;
+  onRow_ = true;
+  fetchedRows_ = fetched;
+  fetchedSize_ = rows;
+  currentRow_ = 0;
+  // A row that cannot be delivered fails a fetch of one row; in a larger rowset it is that
+  // row's status, and the others stand.
+  if (rowFailed) return rows == 1 ? SQL_ERROR : SQL_SUCCESS_WITH_INFO;
   return result;
+}
+
+SQLRETURN Statement::writeRow(SQLULEN row, SQLULEN rows) {
+  sqlite3_stmt* s = statement_.get();
+  const bool keep = rows > 1;
+  SQLRETURN result = SQL_SUCCESS;
+  int count = sqlite3_column_count(s);
+  for (int column = 0; column < count; ++column) {
+    const size_t index = static_cast<size_t>(column);
+    if (index >= columns_.size() || !columns_[index]) {
+      if (keep) kept_.keep(s, column, row, rows);
+      continue;
+    }
+    const Binding& b = *columns_[index];
+    // Column-wise, each column's values and indicators are arrays; row-wise, each row is a
+    // structure of bindType_ bytes holding them all.
+    size_t valueStep = bindType_ != SQL_BIND_BY_COLUMN ? bindType_
+                       : fixedSize(b.cType) > 0        ? fixedSize(b.cType)
+                                                       : static_cast<size_t>(b.bufferLength);
+    size_t indicatorStep = bindType_ != SQL_BIND_BY_COLUMN ? bindType_ : sizeof(SQLLEN);
+    auto* buffer = static_cast<char*>(b.buffer) + row * valueStep;
+    auto* indicator = b.indicator == nullptr ? nullptr
+                                             : reinterpret_cast<SQLLEN*>(
+                                                   reinterpret_cast<char*>(b.indicator) +
+                                                   row * indicatorStep);
+    Piece piece;
+    SQLRETURN got = readValue(Cell(s, column), b.cType, buffer, b.bufferLength, indicator, piece,
+                              diagnostics);
+    if (got == SQL_SUCCESS_WITH_INFO && keep) {
+      kept_.keep(s, column, row, rows);  // truncated: SQLGetData reads it whole
+    }
+    if (got == SQL_ERROR) {
+      result = SQL_ERROR;
+    } else if (got == SQL_SUCCESS_WITH_INFO && result == SQL_SUCCESS) {
+      result = got;
+    }
+  }
+  return result;
+}
+
+SQLRETURN Statement::setPosition(SQLSETPOSIROW row, SQLUSMALLINT operation,
+                                 SQLUSMALLINT lock) {
+  if (operation != SQL_POSITION || lock != SQL_LOCK_NO_CHANGE) {
+    return diagnostics.add("HYC00", "Optional feature not implemented (SQLSetPos positions "
+                                    "only, with SQL_LOCK_NO_CHANGE)");
+  }
+  if (!cursorOpen_ || !onRow_) return diagnostics.add("24000", "Invalid cursor state");
+  if (row < 1 || row > fetchedRows_) return diagnostics.add("HY107", "Row value out of range");
+  currentRow_ = row - 1;
+  pieceColumn_ = 0;
+  return SQL_SUCCESS;
 }
 
 bool Statement::checkColumn(SQLUSMALLINT column) {
@@ -204,8 +283,17 @@ SQLRETURN Statement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
     pieceColumn_ = column;
     piece_ = Piece{};
   }
-  return readValue(statement_.get(), column - 1, cType, buffer, bufferLength, indicator, piece_,
-                   diagnostics);
+  if (fetchedSize_ == 1) {
+    return readValue(Cell(statement_.get(), column - 1), cType, buffer, bufferLength, indicator,
+                     piece_, diagnostics);
+  }
+  sqlite3_value* kept = kept_.at(currentRow_, column - 1);
+  if (kept == nullptr) {
+    return diagnostics.add("HYC00", "Optional feature not implemented (SQLGetData on column " +
+                                        std::to_string(column) +
+                                        ", which arrived whole in its bound buffer)");
+  }
+  return readValue(Cell(kept), cType, buffer, bufferLength, indicator, piece_, diagnostics);
 }
 
 SQLRETURN Statement::close(bool mustBeOpen) {
@@ -213,6 +301,8 @@ SQLRETURN Statement::close(bool mustBeOpen) {
   if (statement_) sqlite3_reset(statement_.get());
   cursorOpen_ = rowPending_ = onRow_ = done_ = false;
   pieceColumn_ = 0;
+  kept_.clear();
+  deferred_.clear();
   return SQL_SUCCESS;
 }
 
@@ -338,24 +428,34 @@ SQLRETURN Statement::columnAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQ
   }
 }
 
+SQLRETURN Statement::setRowsetSize(SQLULEN& size, SQLULEN value) {
+  if (value == 0) return diagnostics.add("HY024", "Invalid attribute value");
+  size = std::min(value, kMaxRowsetSize);
+  if (value == size) return SQL_SUCCESS;
+  return diagnostics.add("01S02", "Option value changed", SQL_SUCCESS_WITH_INFO);
+}
+
 SQLRETURN Statement::setAttribute(SQLINTEGER attribute, SQLPOINTER value) {
   auto number = reinterpret_cast<SQLULEN>(value);
   switch (attribute) {
+    case SQL_ATTR_ROW_ARRAY_SIZE:
+      return setRowsetSize(rowArraySize_, number);
+    case SQL_ROWSET_SIZE:
+      return setRowsetSize(rowsetSize_, number);
+    case SQL_ATTR_ROW_BIND_TYPE:
+      bindType_ = number;
+      return SQL_SUCCESS;
     case SQL_ATTR_ROWS_FETCHED_PTR:
       rowsFetched_ = static_cast<SQLULEN*>(value);
       return SQL_SUCCESS;
     case SQL_ATTR_ROW_STATUS_PTR:
       rowStatus_ = static_cast<SQLUSMALLINT*>(value);
       return SQL_SUCCESS;
-    case SQL_ATTR_ROW_ARRAY_SIZE:
-    case SQL_ROWSET_SIZE:
     case SQL_ATTR_PARAMSET_SIZE:
     case SQL_ATTR_MAX_ROWS:
     case SQL_ATTR_MAX_LENGTH:
-      // One row, one set of parameters and no limits: anything else is changed to that.
-      if (number == (attribute == SQL_ATTR_MAX_ROWS || attribute == SQL_ATTR_MAX_LENGTH ? 0 : 1)) {
-        return SQL_SUCCESS;
-      }
+      // One set of parameters and no limits: anything else is changed to that.
+      if (number == (attribute == SQL_ATTR_PARAMSET_SIZE ? 1 : 0)) return SQL_SUCCESS;
       return diagnostics.add("01S02", "Option value changed", SQL_SUCCESS_WITH_INFO);
     case SQL_ATTR_CURSOR_TYPE:
       if (number == SQL_CURSOR_FORWARD_ONLY) return SQL_SUCCESS;
@@ -365,7 +465,6 @@ SQLRETURN Statement::setAttribute(SQLINTEGER attribute, SQLPOINTER value) {
       return diagnostics.add("01S02", "Option value changed", SQL_SUCCESS_WITH_INFO);
     case SQL_ATTR_QUERY_TIMEOUT:
     case SQL_ATTR_NOSCAN:
-    case SQL_ATTR_ROW_BIND_TYPE:
     case SQL_ATTR_PARAM_BIND_TYPE:
     case SQL_ATTR_RETRIEVE_DATA:
     case SQL_ATTR_USE_BOOKMARKS:
@@ -383,7 +482,14 @@ SQLRETURN Statement::getAttribute(SQLINTEGER attribute, SQLPOINTER value) {
   SQLULEN number = 0;
   switch (attribute) {
     case SQL_ATTR_ROW_ARRAY_SIZE:
+      number = rowArraySize_;
+      break;
     case SQL_ROWSET_SIZE:
+      number = rowsetSize_;
+      break;
+    case SQL_ATTR_ROW_BIND_TYPE:
+      number = bindType_;
+      break;
     case SQL_ATTR_PARAMSET_SIZE:
       number = 1;
       break;
@@ -397,7 +503,6 @@ SQLRETURN Statement::getAttribute(SQLINTEGER attribute, SQLPOINTER value) {
     case SQL_ATTR_QUERY_TIMEOUT:
     case SQL_ATTR_MAX_ROWS:
     case SQL_ATTR_MAX_LENGTH:
-    case SQL_ATTR_ROW_BIND_TYPE:
     case SQL_ATTR_PARAM_BIND_TYPE:
     case SQL_ATTR_NOSCAN:
     case SQL_ATTR_ASYNC_ENABLE:
@@ -406,6 +511,9 @@ SQLRETURN Statement::getAttribute(SQLINTEGER attribute, SQLPOINTER value) {
       break;
     case SQL_ATTR_ROWS_FETCHED_PTR:
       if (value != nullptr) *static_cast<SQLULEN**>(value) = rowsFetched_;
+      return SQL_SUCCESS;
+    case SQL_ATTR_ROW_STATUS_PTR:
+      if (value != nullptr) *static_cast<SQLUSMALLINT**>(value) = rowStatus_;
       return SQL_SUCCESS;
     default:
       return diagnostics.add("HYC00", "Optional feature not implemented");

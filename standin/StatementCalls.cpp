@@ -60,6 +60,27 @@ SQLRETURN SQL_API SQLFetch(SQLHSTMT StatementHandle) {
   });
 }
 
+SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT StatementHandle, SQLSMALLINT FetchOrientation,
+                                 SQLLEN) {
+  return standin::callOn<Statement>(StatementHandle, [&](Statement& statement) -> SQLRETURN {
+    return statement.fetch(FetchOrientation);
+  });
+}
+
+SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT hstmt, SQLUSMALLINT fFetchType, SQLLEN,
+                                   SQLULEN* pcrow, SQLUSMALLINT* rgfRowStatus) {
+  return standin::callOn<Statement>(hstmt, [&](Statement& statement) -> SQLRETURN {
+    return statement.extendedFetch(fFetchType, pcrow, rgfRowStatus);
+  });
+}
+
+SQLRETURN SQL_API SQLSetPos(SQLHSTMT hstmt, SQLSETPOSIROW irow, SQLUSMALLINT fOption,
+                            SQLUSMALLINT fLock) {
+  return standin::callOn<Statement>(hstmt, [&](Statement& statement) -> SQLRETURN {
+    return statement.setPosition(irow, fOption, fLock);
+  });
+}
+
 SQLRETURN SQL_API SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
                              SQLSMALLINT TargetType, SQLPOINTER TargetValue,
                              SQLLEN BufferLength, SQLLEN* StrLen_or_Ind) {
@@ -201,10 +222,6 @@ ROWHAUL_NOT_IMPLEMENTED(SQLDescribeParam, (SQLHSTMT hstmt, SQLUSMALLINT, SQLSMAL
                                            SQLSMALLINT*, SQLSMALLINT*))
 ROWHAUL_NOT_IMPLEMENTED(SQLParamData, (SQLHSTMT hstmt, SQLPOINTER*))
 ROWHAUL_NOT_IMPLEMENTED(SQLPutData, (SQLHSTMT hstmt, SQLPOINTER, SQLLEN))
-ROWHAUL_NOT_IMPLEMENTED(SQLFetchScroll, (SQLHSTMT hstmt, SQLSMALLINT, SQLLEN))
-ROWHAUL_NOT_IMPLEMENTED(SQLExtendedFetch, (SQLHSTMT hstmt, SQLUSMALLINT, SQLLEN, SQLULEN*,
-                                           SQLUSMALLINT*))
-ROWHAUL_NOT_IMPLEMENTED(SQLSetPos, (SQLHSTMT hstmt, SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT))
 ROWHAUL_NOT_IMPLEMENTED(SQLBulkOperations, (SQLHSTMT hstmt, SQLSMALLINT))
 ROWHAUL_NOT_IMPLEMENTED(SQLGetCursorName, (SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*))
 ROWHAUL_NOT_IMPLEMENTED(SQLSetCursorName, (SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT))

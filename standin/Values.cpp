@@ -67,12 +67,12 @@ std::string utf8ToUtf16Bytes(const unsigned char* text, size_t length) {
 // The text of a column as SQLite gives it, except that a real whose text would not read back
 // as the same number gets the shortest text that does (SQLite writes 15 digits); `own` holds
 // that text. The view stays valid until the row changes.
-std::string_view columnText(sqlite3_stmt* statement, int column, std::string& own) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+std::string_view columnText(const Cell& cell, std::string& own) {
+  const auto* text = reinterpret_cast<const char*>(cell.text());
   std::string_view result(text != nullptr ? text : "",
-                          static_cast<size_t>(sqlite3_column_bytes(statement, column)));
-  if (sqlite3_column_type(statement, column) == SQLITE_FLOAT) {
-    double value = sqlite3_column_double(statement, column);
+                          static_cast<size_t>(cell.bytes()));
+  if (cell.type() == SQLITE_FLOAT) {
+    double value = cell.real();
     if (std::strtod(text, nullptr) != value) {
       char buffer[64];
       auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -157,6 +157,61 @@ bool parseTimestamp(const std::string& text, SQL_TIMESTAMP_STRUCT& out, bool tim
 }
 
 }  // namespace
+
+int Cell::type() const {
+  return value_ ? sqlite3_value_type(value_) : sqlite3_column_type(statement_, column_);
+}
+const unsigned char* Cell::text() const {
+  return value_ ? sqlite3_value_text(value_) : sqlite3_column_text(statement_, column_);
+}
+const void* Cell::blob() const {
+  return value_ ? sqlite3_value_blob(value_) : sqlite3_column_blob(statement_, column_);
+}
+int Cell::bytes() const {
+  return value_ ? sqlite3_value_bytes(value_) : sqlite3_column_bytes(statement_, column_);
+}
+sqlite3_int64 Cell::integer() const {
+  return value_ ? sqlite3_value_int64(value_) : sqlite3_column_int64(statement_, column_);
+}
+double Cell::real() const {
+  return value_ ? sqlite3_value_double(value_) : sqlite3_column_double(statement_, column_);
+}
+
+size_t fixedSize(SQLSMALLINT cType) {
+  switch (cType) {
+    case SQL_C_BIT:
+    case SQL_C_TINYINT:
+    case SQL_C_STINYINT:
+    case SQL_C_UTINYINT:
+      return 1;
+    case SQL_C_SHORT:
+    case SQL_C_SSHORT:
+    case SQL_C_USHORT:
+      return sizeof(SQLSMALLINT);
+    case SQL_C_LONG:
+    case SQL_C_SLONG:
+    case SQL_C_ULONG:
+      return sizeof(SQLINTEGER);
+    case SQL_C_SBIGINT:
+    case SQL_C_UBIGINT:
+      return sizeof(SQLBIGINT);
+    case SQL_C_FLOAT:
+      return sizeof(SQLREAL);
+    case SQL_C_DOUBLE:
+      return sizeof(SQLDOUBLE);
+    case SQL_C_DATE:
+    case SQL_C_TYPE_DATE:
+      return sizeof(SQL_DATE_STRUCT);
+    case SQL_C_TIME:
+    case SQL_C_TYPE_TIME:
+      return sizeof(SQL_TIME_STRUCT);
+    case SQL_C_TIMESTAMP:
+    case SQL_C_TYPE_TIMESTAMP:
+      return sizeof(SQL_TIMESTAMP_STRUCT);
+    default:
+      return 0;
+  }
+}
 
 SQLRETURN bindValue(sqlite3_stmt* statement, int index, const Binding& binding,
                     std::string& copy, Diagnostics& diagnostics) {
@@ -279,10 +334,10 @@ SQLRETURN bindValue(sqlite3_stmt* statement, int index, const Binding& binding,
   return SQL_SUCCESS;
 }
 
-SQLRETURN readValue(sqlite3_stmt* statement, int column, SQLSMALLINT cType, SQLPOINTER buffer,
+SQLRETURN readValue(const Cell& cell, SQLSMALLINT cType, SQLPOINTER buffer,
                     SQLLEN bufferLength, SQLLEN* indicator, Piece& piece,
                     Diagnostics& diagnostics) {
-  int type = sqlite3_column_type(statement, column);
+  int type = cell.type();
   if (type == SQLITE_NULL) {
     if (piece.finished) return SQL_NO_DATA;
     if (indicator == nullptr) {
@@ -304,11 +359,11 @@ SQLRETURN readValue(sqlite3_stmt* statement, int column, SQLSMALLINT cType, SQLP
         text = *piece.converted;
       } else {
         if (type == SQLITE_BLOB) {
-          own = hex(sqlite3_column_blob(statement, column),
-                    static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+          own = hex(cell.blob(),
+                    static_cast<size_t>(cell.bytes()));
           text = own;
         } else {
-          text = columnText(statement, column, own);
+          text = columnText(cell, own);
         }
         if (cType == SQL_C_WCHAR) {
           text = piece.converted.emplace(
@@ -321,38 +376,38 @@ SQLRETURN readValue(sqlite3_stmt* statement, int column, SQLSMALLINT cType, SQLP
                        indicator, piece, diagnostics);
     }
     case SQL_C_BINARY: {
-      const void* data = type == SQLITE_BLOB ? sqlite3_column_blob(statement, column)
-                                             : sqlite3_column_text(statement, column);
+      const void* data = type == SQLITE_BLOB ? cell.blob()
+                                             : cell.text();
       std::string_view bytes(static_cast<const char*>(data),
-                             static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+                             static_cast<size_t>(cell.bytes()));
       return givePiece(bytes, 0, buffer, bufferLength, indicator, piece, diagnostics);
     }
     case SQL_C_BIT:
-      return giveFixed<unsigned char>(sqlite3_column_int64(statement, column) != 0, buffer,
+      return giveFixed<unsigned char>(cell.integer() != 0, buffer,
                                       indicator, piece);
     case SQL_C_UTINYINT:
     case SQL_C_TINYINT:
     case SQL_C_STINYINT:
-      return giveFixed(static_cast<signed char>(sqlite3_column_int64(statement, column)), buffer,
+      return giveFixed(static_cast<signed char>(cell.integer()), buffer,
                        indicator, piece);
     case SQL_C_SHORT:
     case SQL_C_SSHORT:
     case SQL_C_USHORT:
-      return giveFixed(static_cast<SQLSMALLINT>(sqlite3_column_int64(statement, column)), buffer,
+      return giveFixed(static_cast<SQLSMALLINT>(cell.integer()), buffer,
                        indicator, piece);
     case SQL_C_LONG:
     case SQL_C_SLONG:
     case SQL_C_ULONG:
-      return giveFixed(static_cast<SQLINTEGER>(sqlite3_column_int64(statement, column)), buffer,
+      return giveFixed(static_cast<SQLINTEGER>(cell.integer()), buffer,
                        indicator, piece);
     case SQL_C_SBIGINT:
     case SQL_C_UBIGINT:
-      return giveFixed(static_cast<SQLBIGINT>(sqlite3_column_int64(statement, column)), buffer,
+      return giveFixed(static_cast<SQLBIGINT>(cell.integer()), buffer,
                        indicator, piece);
     case SQL_C_DOUBLE:
-      return giveFixed(sqlite3_column_double(statement, column), buffer, indicator, piece);
+      return giveFixed(cell.real(), buffer, indicator, piece);
     case SQL_C_FLOAT:
-      return giveFixed(static_cast<SQLREAL>(sqlite3_column_double(statement, column)), buffer,
+      return giveFixed(static_cast<SQLREAL>(cell.real()), buffer,
                        indicator, piece);
     case SQL_C_TYPE_DATE:
     case SQL_C_DATE:
@@ -363,7 +418,7 @@ SQLRETURN readValue(sqlite3_stmt* statement, int column, SQLSMALLINT cType, SQLP
       bool timeOnly = cType == SQL_C_TYPE_TIME || cType == SQL_C_TIME;
       SQL_TIMESTAMP_STRUCT stamp{};
       std::string own;
-      if (!parseTimestamp(std::string(columnText(statement, column, own)), stamp, timeOnly)) {
+      if (!parseTimestamp(std::string(columnText(cell, own)), stamp, timeOnly)) {
         return diagnostics.add("22018", "Invalid character value for cast");
       }
       if (cType == SQL_C_TYPE_DATE || cType == SQL_C_DATE) {
@@ -380,6 +435,20 @@ SQLRETURN readValue(sqlite3_stmt* statement, int column, SQLSMALLINT cType, SQLP
       return diagnostics.add("HYC00", "Optional feature not implemented (result C type " +
                                           std::to_string(cType) + ")");
   }
+}
+
+void KeptCells::keep(sqlite3_stmt* statement, int column, size_t row, size_t rows) {
+  if (cells_.empty()) {
+    columns_ = sqlite3_column_count(statement);
+    cells_.resize(rows * static_cast<size_t>(columns_));
+  }
+  cells_[row * static_cast<size_t>(columns_) + static_cast<size_t>(column)].reset(
+      sqlite3_value_dup(sqlite3_column_value(statement, column)));
+}
+
+sqlite3_value* KeptCells::at(size_t row, int column) const {
+  size_t index = row * static_cast<size_t>(columns_) + static_cast<size_t>(column);
+  return index < cells_.size() ? cells_[index].get() : nullptr;
 }
 
 }  // namespace standin

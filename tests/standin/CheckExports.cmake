@@ -23,7 +23,8 @@ set(wanted
   SQLSetConnectAttr SQLSetConnectOption SQLGetConnectAttr SQLEndTran SQLTransact SQLGetDiagRec
   SQLGetDiagField SQLError SQLGetInfo SQLGetFunctions SQLGetTypeInfo SQLRowCount SQLDescribeCol
   SQLColAttribute SQLNumParams SQLMoreResults SQLCloseCursor SQLGetStmtAttr SQLSetStmtAttr
-  SQLGetEnvAttr SQLSetEnvAttr SQLCancel SQLBindCol SQLNativeSql)
+  SQLGetEnvAttr SQLSetEnvAttr SQLCancel SQLBindCol SQLNativeSql SQLFetchScroll SQLExtendedFetch
+  SQLSetPos)
 set(missing)
 foreach(name ${wanted})
   if(NOT name IN_LIST present)

@@ -106,4 +106,40 @@ TEST(StandinDatabaseTest, ALockHeldPastTheTimeoutSaysTheDatabaseIsLocked) {
   EXPECT_EQ(queryRows(file, "select id from k order by id"), (std::vector<std::string>{"1", "3"}));
 }
 
+// A full disk makes SQLite roll back the whole transaction, not only the failing statement.
+// With autocommit off the application learns it from the failing statement, and neither a
+// later statement nor the commit can pass for success until it ends the transaction.
+TEST(StandinDatabaseTest, ATransactionSQLiteRolledBackNeverCommits) {
+  TempDir dir;
+  std::string file = dir.file("shop.db");
+  runSql(file, "create table t(x);");
+  OdbcConnection connection;
+  ASSERT_TRUE(connection.driverConnect(kDriver + "DBQ=" + file)) << connection.diagnostic();
+  SQLSetConnectAttr(connection.handle(), SQL_ATTR_AUTOCOMMIT,
+                    reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+  auto run = [&](const std::string& sql) {
+    OdbcStatement statement(connection.handle());
+    statement.execDirect(sql);
+    return diagnosticsOf(SQL_HANDLE_STMT, statement.handle());
+  };
+  using Records = std::vector<std::string>;
+  EXPECT_EQ(run("insert into t values (1)"), Records{});
+  // The file may grow by a few pages only, so a large value fills the "disk".
+  EXPECT_EQ(run("pragma max_page_count = 3"), Records{});
+  EXPECT_EQ(run("insert into t values (randomblob(100000))"),
+            (Records{"HY000 [rowhaul][Access stand-in] database or disk is full (13)",
+                     "40000 [rowhaul][Access stand-in] SQLite rolled the transaction back: every "
+                     "statement since it began is undone."}));
+  EXPECT_EQ(run("insert into t values (2)"),
+            Records{"25000 [rowhaul][Access stand-in] The transaction was rolled back; end it "
+                    "with SQLEndTran first."});
+  EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, connection.handle(), SQL_COMMIT), SQL_ERROR);
+  EXPECT_EQ(connection.diagnostic(), "40000 [rowhaul][Access stand-in] The transaction was rolled "
+                                     "back before this commit; nothing of it was written.");
+  // Ended, the connection goes on with a new transaction.
+  EXPECT_EQ(run("insert into t values (3)"), Records{});
+  EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, connection.handle(), SQL_COMMIT), SQL_SUCCESS);
+  EXPECT_EQ(queryRows(file, "select x from t"), std::vector<std::string>{"3"});
+}
+
 }  // namespace

@@ -15,13 +15,21 @@
 
 inline const std::string kDriver = "DRIVER=Microsoft Access Driver (*.mdb);";
 
+// How the application made its environment: as an ODBC 3 application does, or with
+// SQLAllocEnv and no version, as an ODBC 2 application (rowhaul among them) does.
+enum class Application { kOdbc3, kOdbc2 };
+
 // One environment and one connection handle, freed in reverse order.
 class OdbcConnection {
  public:
-  OdbcConnection() {
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment_);
-    SQLSetEnvAttr(environment_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3),
-                  0);
+  explicit OdbcConnection(Application application = Application::kOdbc3) {
+    if (application == Application::kOdbc2) {
+      SQLAllocEnv(&environment_);
+    } else {
+      SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment_);
+      SQLSetEnvAttr(environment_, SQL_ATTR_ODBC_VERSION,
+                    reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    }
     SQLAllocHandle(SQL_HANDLE_DBC, environment_, &connection_);
   }
   OdbcConnection(const OdbcConnection&) = delete;
@@ -104,6 +112,23 @@ inline std::string diagnosticOf(SQLSMALLINT handleType, SQLHANDLE handle) {
     return "";
   }
   return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(text);
+}
+
+// "SQLSTATE message" of every diagnostic of a handle.
+inline std::vector<std::string> diagnosticsOf(SQLSMALLINT handleType, SQLHANDLE handle) {
+  std::vector<std::string> records;
+  for (SQLSMALLINT record = 1;; ++record) {
+    SQLCHAR state[6] = "";
+    SQLINTEGER native = 0;
+    SQLCHAR text[1024] = "";
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetDiagRec(handleType, handle, record, state, &native, text,
+                                     sizeof text, &length))) {
+      return records;
+    }
+    records.push_back(std::string(reinterpret_cast<char*>(state)) + " " +
+                      reinterpret_cast<char*>(text));
+  }
 }
 
 // A statement handle on a connection, freed at the end of its scope.

@@ -122,6 +122,76 @@ TEST(StandinStatementTest, AFailingInsertInATransactionLeavesTheRowsBeforeIt) {
   }
 }
 
+// Batches of rows as one prepared multi-row insert per batch size, each executed again and
+// again: a failing row undoes its own statement, and the transaction keeps the statements
+// before it.
+TEST(StandinStatementTest, AFailingRowOfAMultiRowInsertUndoesThatStatementOnly) {
+  for (size_t failing : {0, 1, 2}) {
+    SCOPED_TRACE("failing row " + std::to_string(failing + 1) + " of 3");
+    OpenDatabase db("create table k(id integer primary key, name text not null);");
+    ASSERT_EQ(SQLSetConnectAttr(db.connection.handle(), SQL_ATTR_AUTOCOMMIT,
+                                reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+              SQL_SUCCESS);
+    OdbcStatement three(db.connection.handle()), two(db.connection.handle());
+    ASSERT_EQ(three.prepare("insert into k values (?, ?), (?, ?), (?, ?)"), SQL_SUCCESS);
+    ASSERT_EQ(two.prepare("insert into k values (?, ?), (?, ?)"), SQL_SUCCESS);
+    std::vector<std::string> buffers;
+    std::vector<SQLLEN> lengths;
+    auto rows = [](int first, size_t count, std::optional<size_t> nullName) {
+      std::vector<std::optional<std::string>> values;
+      for (size_t i = 0; i < count; ++i) {
+        values.push_back(std::to_string(first + static_cast<int>(i)));
+        values.push_back(nullName == i ? std::nullopt : std::optional<std::string>("n"));
+      }
+      return values;
+    };
+    SQLLEN count = 0;
+    ASSERT_EQ(executeWith(three, rows(1, 3, std::nullopt), buffers, lengths), SQL_SUCCESS);
+    EXPECT_EQ(SQLRowCount(three.handle(), &count), SQL_SUCCESS);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(executeWith(three, rows(4, 3, failing), buffers, lengths), SQL_ERROR);
+    EXPECT_EQ(three.diagnostic(),
+              "23000 [rowhaul][Access stand-in] NOT NULL constraint failed: k.name (19)");
+    // The failed statement left none of its rows: the same keys go in again.
+    ASSERT_EQ(executeWith(three, rows(4, 3, std::nullopt), buffers, lengths), SQL_SUCCESS)
+        << three.diagnostic();
+    ASSERT_EQ(executeWith(two, rows(7, 2, std::nullopt), buffers, lengths), SQL_SUCCESS)
+        << two.diagnostic();
+    EXPECT_EQ(SQLRowCount(two.handle(), &count), SQL_SUCCESS);
+    EXPECT_EQ(count, 2);
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, db.connection.handle(), SQL_COMMIT), SQL_SUCCESS);
+    EXPECT_EQ(queryRows(db.dir.file("shop.db"), "select group_concat(id) from k"),
+              std::vector<std::string>{"1,2,3,4,5,6,7,8"});
+  }
+}
+
+TEST(StandinStatementTest, AStatementTakesUpTo32767Parameters) {
+  OpenDatabase db("create table k(x integer);");
+  auto insertOf = [](size_t rows) {
+    std::string sql = "insert into k values (?)";
+    for (size_t i = 1; i < rows; ++i) sql += ",(?)";
+    return sql;
+  };
+  OdbcStatement most(db.connection.handle());
+  ASSERT_EQ(most.prepare(insertOf(32767)), SQL_SUCCESS) << most.diagnostic();
+  SQLSMALLINT parameters = 0;
+  EXPECT_EQ(SQLNumParams(most.handle(), &parameters), SQL_SUCCESS);
+  EXPECT_EQ(parameters, 32767);
+  std::vector<SQLINTEGER> values(32767);
+  for (SQLUSMALLINT i = 1; i <= 32767; ++i) {
+    values[i - 1] = i;
+    SQLBindParameter(most.handle(), i, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                     &values[i - 1], 0, nullptr);
+  }
+  ASSERT_EQ(SQLExecute(most.handle()), SQL_SUCCESS) << most.diagnostic();
+  EXPECT_EQ(queryRows(db.dir.file("shop.db"), "select count(*), sum(x) from k"),
+            std::vector<std::string>{"32767|536854528"});
+  OdbcStatement tooMany(db.connection.handle());
+  EXPECT_EQ(tooMany.prepare(insertOf(32768)), SQL_ERROR);
+  EXPECT_EQ(tooMany.diagnostic(), "HY000 [rowhaul][Access stand-in] too many SQL variables (1): "
+                                  "a statement takes at most 32767 parameters");
+}
+
 TEST(StandinStatementTest, FailuresCarrySqlStatesAndSqlitesMessages) {
   OpenDatabase db("create table k(id integer primary key, name text not null);"
                   "insert into k values (1, 'Ann');");
