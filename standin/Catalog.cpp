@@ -2,31 +2,44 @@
 
 #include <vector>
 
+#include "standin/Schema.h"
+
 namespace standin {
 namespace {
 
 // Patterns are bound, never written into the query; LIKE with "\" as the escape is ODBC's
-// search pattern.
-const char kColumns[] =
-    "SELECT '' AS TABLE_CAT, '' AS TABLE_SCHEM, m.name AS TABLE_NAME, c.name AS COLUMN_NAME,"
-    " rowhaul_declared_type(c.type, 'DATA_TYPE') AS DATA_TYPE, c.type AS TYPE_NAME,"
-    " rowhaul_declared_type(c.type, 'COLUMN_SIZE') AS COLUMN_SIZE,"
-    " rowhaul_declared_type(c.type, 'BUFFER_LENGTH') AS BUFFER_LENGTH,"
-    " rowhaul_declared_type(c.type, 'DECIMAL_DIGITS') AS DECIMAL_DIGITS,"
-    " rowhaul_declared_type(c.type, 'NUM_PREC_RADIX') AS NUM_PREC_RADIX,"
-    " CASE WHEN c.\"notnull\" THEN 0 ELSE 1 END AS NULLABLE,"
-    " NULL AS REMARKS, c.dflt_value AS COLUMN_DEF,"
-    // Dates and times have the one verbose type SQL_DATETIME and their code as the subtype.
-    " CASE WHEN rowhaul_declared_type(c.type, 'DATA_TYPE') BETWEEN 91 AND 93 THEN 9"
-    " ELSE rowhaul_declared_type(c.type, 'DATA_TYPE') END AS SQL_DATA_TYPE,"
-    " CASE WHEN rowhaul_declared_type(c.type, 'DATA_TYPE') BETWEEN 91 AND 93"
-    " THEN rowhaul_declared_type(c.type, 'DATA_TYPE') - 90 END AS SQL_DATETIME_SUB,"
-    " rowhaul_declared_type(c.type, 'CHAR_OCTET_LENGTH') AS CHAR_OCTET_LENGTH,"
-    " c.cid + 1 AS ORDINAL_POSITION,"
-    " CASE WHEN c.\"notnull\" THEN 'NO' ELSE 'YES' END AS IS_NULLABLE"
-    " FROM sqlite_master AS m JOIN pragma_table_info(m.name) AS c"
-    " WHERE m.type IN ('table', 'view') AND m.name LIKE ifnull(?1, '%') ESCAPE '\\'"
-    " AND c.name LIKE ifnull(?2, '%') ESCAPE '\\' ORDER BY m.name, c.cid";
+// search pattern. Generated columns are listed too (pragma_table_xinfo: hidden 2 virtual, 3
+// stored), the hidden columns of virtual tables (hidden 1) are not. After ODBC's 18 columns
+// come JDBC's IS_AUTOINCREMENT (the rowid alias, which SQLite numbers itself) and
+// IS_GENERATEDCOLUMN: the columns the database fills.
+const std::string& columnsQuery() {
+  static const std::string query =
+      "SELECT '' AS TABLE_CAT, '' AS TABLE_SCHEM, m.name AS TABLE_NAME, c.name AS COLUMN_NAME,"
+      " rowhaul_declared_type(c.type, 'DATA_TYPE') AS DATA_TYPE, c.type AS TYPE_NAME,"
+      " rowhaul_declared_type(c.type, 'COLUMN_SIZE') AS COLUMN_SIZE,"
+      " rowhaul_declared_type(c.type, 'BUFFER_LENGTH') AS BUFFER_LENGTH,"
+      " rowhaul_declared_type(c.type, 'DECIMAL_DIGITS') AS DECIMAL_DIGITS,"
+      " rowhaul_declared_type(c.type, 'NUM_PREC_RADIX') AS NUM_PREC_RADIX,"
+      " CASE WHEN c.\"notnull\" THEN 0 ELSE 1 END AS NULLABLE,"
+      " NULL AS REMARKS, c.dflt_value AS COLUMN_DEF,"
+      // Dates and times have the one verbose type SQL_DATETIME and their code as the subtype.
+      " CASE WHEN rowhaul_declared_type(c.type, 'DATA_TYPE') BETWEEN 91 AND 93 THEN 9"
+      " ELSE rowhaul_declared_type(c.type, 'DATA_TYPE') END AS SQL_DATA_TYPE,"
+      " CASE WHEN rowhaul_declared_type(c.type, 'DATA_TYPE') BETWEEN 91 AND 93"
+      " THEN rowhaul_declared_type(c.type, 'DATA_TYPE') - 90 END AS SQL_DATETIME_SUB,"
+      " rowhaul_declared_type(c.type, 'CHAR_OCTET_LENGTH') AS CHAR_OCTET_LENGTH,"
+      " c.cid + 1 AS ORDINAL_POSITION,"
+      " CASE WHEN c.\"notnull\" THEN 'NO' ELSE 'YES' END AS IS_NULLABLE,"
+      " CASE WHEN " +
+      rowidAliasCondition("m.name", "'main'", "c.name") +
+      " THEN 'YES' ELSE 'NO' END AS IS_AUTOINCREMENT,"
+      " CASE WHEN c.hidden IN (2, 3) THEN 'YES' ELSE 'NO' END AS IS_GENERATEDCOLUMN"
+      " FROM sqlite_master AS m JOIN pragma_table_xinfo(m.name) AS c"
+      " WHERE m.type IN ('table', 'view') AND c.hidden != 1"
+      " AND m.name LIKE ifnull(?1, '%') ESCAPE '\\' AND c.name LIKE ifnull(?2, '%') ESCAPE '\\'"
+      " ORDER BY m.name, c.cid";
+  return query;
+}
 
 const char kTables[] =
     "SELECT NULL AS TABLE_CAT, NULL AS TABLE_SCHEM, name AS TABLE_NAME,"
@@ -45,15 +58,47 @@ const char kTypeInfo[] =
     " 0 AS SQL_DATA_TYPE, 0 AS SQL_DATETIME_SUB, 0 AS NUM_PREC_RADIX,"
     " 0 AS INTERVAL_PRECISION WHERE 0";
 
+// Table names are plain arguments here, not patterns, matched as SQLite matches them:
+// without regard to case. A foreign key that names no parent column refers to the parent's
+// primary key. SQLite keeps neither constraint names nor (in the pragma) deferrability.
+const char kForeignKeys[] =
+    "SELECT NULL AS PKTABLE_CAT, NULL AS PKTABLE_SCHEM,"
+    " coalesce(p.name, f.\"table\") AS PKTABLE_NAME,"
+    " coalesce(f.\"to\", (SELECT k.name FROM pragma_table_info(f.\"table\") AS k"
+    " WHERE k.pk = f.seq + 1)) AS PKCOLUMN_NAME,"
+    " NULL AS FKTABLE_CAT, NULL AS FKTABLE_SCHEM, m.name AS FKTABLE_NAME,"
+    " f.\"from\" AS FKCOLUMN_NAME, f.seq + 1 AS KEY_SEQ,"
+    " CASE f.on_update WHEN 'CASCADE' THEN 0 WHEN 'RESTRICT' THEN 1 WHEN 'SET NULL' THEN 2"
+    " WHEN 'SET DEFAULT' THEN 4 ELSE 3 END AS UPDATE_RULE,"
+    " CASE f.on_delete WHEN 'CASCADE' THEN 0 WHEN 'RESTRICT' THEN 1 WHEN 'SET NULL' THEN 2"
+    " WHEN 'SET DEFAULT' THEN 4 ELSE 3 END AS DELETE_RULE,"
+    " NULL AS FK_NAME, NULL AS PK_NAME, NULL AS DEFERRABILITY"
+    " FROM sqlite_master AS m JOIN pragma_foreign_key_list(m.name) AS f"
+    " LEFT JOIN sqlite_master AS p ON p.type = 'table' AND p.name = f.\"table\" COLLATE NOCASE"
+    " WHERE m.type = 'table'"
+    " AND (?1 IS NULL OR coalesce(p.name, f.\"table\") = ?1 COLLATE NOCASE)"
+    " AND (?2 IS NULL OR m.name = ?2 COLLATE NOCASE)"
+    // By the tables on the other side of the one given: the referring ones for a primary key
+    // table, the referred ones for a foreign key table.
+    " ORDER BY CASE WHEN ?2 IS NULL THEN m.name ELSE coalesce(p.name, f.\"table\") END,"
+    " m.name, f.id, f.seq";
+
+const char kPrimaryKeys[] =
+    "SELECT NULL AS TABLE_CAT, NULL AS TABLE_SCHEM, m.name AS TABLE_NAME, c.name AS COLUMN_NAME,"
+    " c.pk AS KEY_SEQ, NULL AS PK_NAME"
+    " FROM sqlite_master AS m JOIN pragma_table_info(m.name) AS c"
+    " WHERE m.type = 'table' AND m.name = ?1 COLLATE NOCASE AND c.pk > 0 ORDER BY c.pk";
+
 }  // namespace
 
 SQLRETURN catalogColumns(Statement& statement, const std::optional<std::string>& table,
                          const std::optional<std::string>& column) {
   return statement.runCatalog(
-      kColumns, {table, column},
+      columnsQuery().c_str(), {table, column},
       {SQL_VARCHAR, SQL_VARCHAR, SQL_VARCHAR, SQL_VARCHAR, SQL_SMALLINT, SQL_VARCHAR, SQL_INTEGER,
        SQL_INTEGER, SQL_SMALLINT, SQL_SMALLINT, SQL_SMALLINT, SQL_VARCHAR, SQL_VARCHAR,
-       SQL_SMALLINT, SQL_SMALLINT, SQL_INTEGER, SQL_INTEGER, SQL_VARCHAR});
+       SQL_SMALLINT, SQL_SMALLINT, SQL_INTEGER, SQL_INTEGER, SQL_VARCHAR, SQL_VARCHAR,
+       SQL_VARCHAR});
 }
 
 SQLRETURN catalogTables(Statement& statement, const std::optional<std::string>& table,
@@ -67,6 +112,24 @@ SQLRETURN catalogTypeInfo(Statement& statement) {
   types[0] = types[3] = types[4] = types[5] = types[12] = SQL_VARCHAR;
   types[2] = SQL_INTEGER;
   return statement.runCatalog(kTypeInfo, {}, types);
+}
+
+SQLRETURN catalogForeignKeys(Statement& statement,
+                             const std::optional<std::string>& primaryKeyTable,
+                             const std::optional<std::string>& foreignKeyTable) {
+  if (!primaryKeyTable && !foreignKeyTable) {
+    return statement.diagnostics.add("HY009", "Invalid use of null pointer");
+  }
+  std::vector<SQLSMALLINT> types(14, SQL_VARCHAR);
+  types[8] = types[9] = types[10] = types[13] = SQL_SMALLINT;
+  return statement.runCatalog(kForeignKeys, {primaryKeyTable, foreignKeyTable}, types);
+}
+
+SQLRETURN catalogPrimaryKeys(Statement& statement, const std::optional<std::string>& table) {
+  if (!table) return statement.diagnostics.add("HY009", "Invalid use of null pointer");
+  return statement.runCatalog(kPrimaryKeys, {table},
+                              {SQL_VARCHAR, SQL_VARCHAR, SQL_VARCHAR, SQL_VARCHAR, SQL_SMALLINT,
+                               SQL_VARCHAR});
 }
 
 }  // namespace standin

@@ -12,6 +12,12 @@
 
 namespace standin {
 
+// A statement compiled on a Database; it must go before the database is closed.
+struct Finalizer {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using CompiledStatement = std::unique_ptr<sqlite3_stmt, Finalizer>;
+
 class Database {
  public:
   Database() = default;

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "standin/Schema.h"
+
 namespace standin {
 namespace {
 
@@ -378,14 +380,29 @@ SQLRETURN Statement::columnAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQ
     case SQL_DESC_NAME:
     case SQL_DESC_LABEL:
     case SQL_COLUMN_NAME:
-    case SQL_DESC_BASE_COLUMN_NAME:
       return giveText(sqlite3_column_name(s, column - 1));
+    // A column taken straight from a table names it; an expression has none.
+    case SQL_DESC_BASE_COLUMN_NAME: {
+      const char* origin = sqlite3_column_origin_name(s, column - 1);
+      return giveText(origin != nullptr ? origin : sqlite3_column_name(s, column - 1));
+    }
+    case SQL_DESC_TABLE_NAME:
+    case SQL_DESC_BASE_TABLE_NAME:
+      return giveText(sqlite3_column_table_name(s, column - 1));
+    // The rowid alias of its table is numbered by SQLite when no value is given for it.
+    case SQL_DESC_AUTO_UNIQUE_VALUE: {
+      const char* table = sqlite3_column_table_name(s, column - 1);
+      const char* origin = sqlite3_column_origin_name(s, column - 1);
+      const char* schema = sqlite3_column_database_name(s, column - 1);
+      return giveNumber(table != nullptr && origin != nullptr && schema != nullptr &&
+                                isRowidAlias(database_.handle(), schema, table, origin)
+                            ? SQL_TRUE
+                            : SQL_FALSE);
+    }
     case SQL_DESC_TYPE_NAME: {
       const char* declared = sqlite3_column_decltype(s, column - 1);
       return giveText(declared != nullptr ? declared : "VARCHAR");
     }
-    case SQL_DESC_TABLE_NAME:
-    case SQL_DESC_BASE_TABLE_NAME:
     case SQL_DESC_SCHEMA_NAME:
     case SQL_DESC_CATALOG_NAME:
     case SQL_DESC_LITERAL_PREFIX:
@@ -408,7 +425,6 @@ SQLRETURN Statement::columnAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQ
       return giveNumber(d.decimalDigits.value_or(0));
     case SQL_DESC_NUM_PREC_RADIX:
       return giveNumber(d.radix.value_or(0));
-    case SQL_DESC_AUTO_UNIQUE_VALUE:
     case SQL_DESC_FIXED_PREC_SCALE:
     case SQL_DESC_UNSIGNED:
       return giveNumber(SQL_FALSE);

@@ -89,13 +89,9 @@ class Statement {
   bool checkColumn(SQLUSMALLINT column);
   DeclaredType describe(int column) const;
 
-  struct Finalizer {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-  };
-
   Database& database_;
   Connection& owner_;
-  std::unique_ptr<sqlite3_stmt, Finalizer> statement_;
+  CompiledStatement statement_;
   std::vector<std::optional<Binding>> parameters_;
   std::vector<std::string> parameterCopies_;  // the texts bound, see bindValue
   std::vector<std::optional<Binding>> columns_;

@@ -181,6 +181,23 @@ SQLRETURN SQL_API SQLTables(SQLHSTMT StatementHandle, SQLCHAR*, SQLSMALLINT, SQL
   });
 }
 
+SQLRETURN SQL_API SQLForeignKeys(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
+                                 SQLCHAR* szPkTableName, SQLSMALLINT cbPkTableName, SQLCHAR*,
+                                 SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR* szFkTableName,
+                                 SQLSMALLINT cbFkTableName) {
+  return standin::callOn<Statement>(hstmt, [&](Statement& statement) -> SQLRETURN {
+    return standin::catalogForeignKeys(statement, optionalTextOf(szPkTableName, cbPkTableName),
+                                       optionalTextOf(szFkTableName, cbFkTableName));
+  });
+}
+
+SQLRETURN SQL_API SQLPrimaryKeys(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
+                                 SQLCHAR* szTableName, SQLSMALLINT cbTableName) {
+  return standin::callOn<Statement>(hstmt, [&](Statement& statement) -> SQLRETURN {
+    return standin::catalogPrimaryKeys(statement, optionalTextOf(szTableName, cbTableName));
+  });
+}
+
 SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT StatementHandle, SQLSMALLINT) {
   return standin::callOn<Statement>(StatementHandle, [&](Statement& statement) -> SQLRETURN {
     return standin::catalogTypeInfo(statement);
@@ -196,12 +213,6 @@ SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT StatementHandle, SQLSMALLINT) {
       return statement.diagnostics.add("HYC00", "Optional feature not implemented");    \
     });                                                                                 \
   }
-ROWHAUL_NOT_IMPLEMENTED(SQLPrimaryKeys, (SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
-                                         SQLSMALLINT, SQLCHAR*, SQLSMALLINT))
-ROWHAUL_NOT_IMPLEMENTED(SQLForeignKeys, (SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
-                                         SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
-                                         SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
-                                         SQLSMALLINT))
 ROWHAUL_NOT_IMPLEMENTED(SQLStatistics, (SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
                                         SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLUSMALLINT,
                                         SQLUSMALLINT))

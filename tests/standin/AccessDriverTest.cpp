@@ -161,8 +161,7 @@ TEST(AccessDriverTest, DisconnectFreesTheStatementsStillOpenAndTheDatabase) {
     EXPECT_EQ(SQLExecDirect(statements[0], reinterpret_cast<SQLCHAR*>(select), SQL_NTS),
               SQL_SUCCESS);
     EXPECT_EQ(SQLFetch(statements[0]), SQL_SUCCESS);
-    SQLSetConnectAttr(connection.handle(), SQL_ATTR_AUTOCOMMIT,
-                      reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+    connection.setAutocommit(false);
     char insert[] = "insert into Customers values (3, 'Cy')";
     EXPECT_EQ(SQLPrepare(statements[1], reinterpret_cast<SQLCHAR*>(insert), SQL_NTS),
               SQL_SUCCESS);

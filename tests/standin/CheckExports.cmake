@@ -24,7 +24,7 @@ set(wanted
   SQLGetDiagField SQLError SQLGetInfo SQLGetFunctions SQLGetTypeInfo SQLRowCount SQLDescribeCol
   SQLColAttribute SQLNumParams SQLMoreResults SQLCloseCursor SQLGetStmtAttr SQLSetStmtAttr
   SQLGetEnvAttr SQLSetEnvAttr SQLCancel SQLBindCol SQLNativeSql SQLFetchScroll SQLExtendedFetch
-  SQLSetPos)
+  SQLSetPos SQLForeignKeys SQLPrimaryKeys)
 set(missing)
 foreach(name ${wanted})
   if(NOT name IN_LIST present)

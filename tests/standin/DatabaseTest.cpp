@@ -45,6 +45,57 @@ TEST(StandinDatabaseTest, ForeignKeysAreEnforced) {
             (std::vector<std::string>{"1|1", "3|NULL"}));
 }
 
+// A staging file made empty (0 bytes) is an empty database, to make tables in with CREATE
+// TABLE: committed at once with autocommit on, or with the rest of the transaction.
+TEST(StandinDatabaseTest, AnEmptyFileIsAnEmptyDatabaseToCreateTablesIn) {
+  struct Case {
+    bool autocommit;
+    SQLSMALLINT completion;  // of the transaction, with autocommit off
+    std::vector<std::string> tables;
+  } cases[] = {
+      {true, SQL_COMMIT, {"staged"}},
+      {false, SQL_COMMIT, {"staged"}},
+      {false, SQL_ROLLBACK, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.autocommit) + " " + std::to_string(c.completion));
+    TempDir dir;
+    std::string file = dir.file("staging.db");
+    writeFile(file, "");
+    {
+      OdbcConnection connection;
+      ASSERT_TRUE(connection.driverConnect(kDriver + "DBQ=" + file)) << connection.diagnostic();
+      connection.setAutocommit(c.autocommit);
+      OdbcStatement create(connection.handle());
+      ASSERT_EQ(create.execDirect("create table staged(id integer primary key, name text,"
+                                  " [Order Details] blob)"),
+                SQL_SUCCESS)
+          << create.diagnostic();
+      OdbcStatement insert(connection.handle());
+      ASSERT_EQ(insert.execDirect("insert into staged(name) values ('Ann')"), SQL_SUCCESS)
+          << insert.diagnostic();
+      // The new table is in the catalog at once, inside the transaction too.
+      OdbcStatement columns(connection.handle());
+      char table[] = "staged";
+      ASSERT_EQ(SQLColumns(columns.handle(), nullptr, 0, nullptr, 0,
+                           reinterpret_cast<SQLCHAR*>(table), SQL_NTS, nullptr, 0),
+                SQL_SUCCESS);
+      std::vector<std::string> names;
+      while (SQLFetch(columns.handle()) == SQL_SUCCESS) {
+        names.push_back(readText(columns.handle(), 4, 64).value_or("NULL"));
+      }
+      EXPECT_EQ(names, (std::vector<std::string>{"id", "name", "Order Details"}));
+      if (!c.autocommit) {
+        EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, connection.handle(), c.completion), SQL_SUCCESS);
+      }
+    }
+    EXPECT_EQ(queryRows(file, "select name from sqlite_master"), c.tables);
+    if (!c.tables.empty()) {
+      EXPECT_EQ(queryRows(file, "select id, name from staged"), std::vector<std::string>{"1|Ann"});
+    }
+  }
+}
+
 // Another connection of this process on the file, holding what lock its SQL takes.
 class OtherConnection {
  public:
@@ -92,8 +143,7 @@ TEST(StandinDatabaseTest, ALockHeldPastTheTimeoutSaysTheDatabaseIsLocked) {
   // A commit that waits for a reader to finish.
   OdbcConnection connection;
   ASSERT_TRUE(connection.driverConnect(connectString)) << connection.diagnostic();
-  SQLSetConnectAttr(connection.handle(), SQL_ATTR_AUTOCOMMIT,
-                    reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+  connection.setAutocommit(false);
   OdbcStatement insert(connection.handle());
   ASSERT_EQ(insert.execDirect("insert into k values (3)"), SQL_SUCCESS) << insert.diagnostic();
   {
@@ -115,8 +165,7 @@ TEST(StandinDatabaseTest, ATransactionSQLiteRolledBackNeverCommits) {
   runSql(file, "create table t(x);");
   OdbcConnection connection;
   ASSERT_TRUE(connection.driverConnect(kDriver + "DBQ=" + file)) << connection.diagnostic();
-  SQLSetConnectAttr(connection.handle(), SQL_ATTR_AUTOCOMMIT,
-                    reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+  connection.setAutocommit(false);
   auto run = [&](const std::string& sql) {
     OdbcStatement statement(connection.handle());
     statement.execDirect(sql);

@@ -54,6 +54,12 @@ class OdbcConnection {
     return connected_ = SQL_SUCCEEDED(result);
   }
 
+  SQLRETURN setAutocommit(bool on) {
+    return SQLSetConnectAttr(connection_, SQL_ATTR_AUTOCOMMIT,
+                             reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON
+                                                             : SQL_AUTOCOMMIT_OFF),
+                             0);
+  }
   SQLRETURN disconnect() {
     connected_ = false;
     return SQLDisconnect(connection_);

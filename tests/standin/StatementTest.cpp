@@ -100,9 +100,7 @@ TEST(StandinStatementTest, AFailingInsertInATransactionLeavesTheRowsBeforeIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.completion);
     OpenDatabase db("create table k(id integer primary key);");
-    ASSERT_EQ(SQLSetConnectAttr(db.connection.handle(), SQL_ATTR_AUTOCOMMIT,
-                                reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
-              SQL_SUCCESS);
+    ASSERT_EQ(db.connection.setAutocommit(false), SQL_SUCCESS);
     OdbcStatement insert(db.connection.handle());
     ASSERT_EQ(insert.prepare("insert into k values (?)"), SQL_SUCCESS);
     std::vector<std::string> buffers;
@@ -129,9 +127,7 @@ TEST(StandinStatementTest, AFailingRowOfAMultiRowInsertUndoesThatStatementOnly) 
   for (size_t failing : {0, 1, 2}) {
     SCOPED_TRACE("failing row " + std::to_string(failing + 1) + " of 3");
     OpenDatabase db("create table k(id integer primary key, name text not null);");
-    ASSERT_EQ(SQLSetConnectAttr(db.connection.handle(), SQL_ATTR_AUTOCOMMIT,
-                                reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
-              SQL_SUCCESS);
+    ASSERT_EQ(db.connection.setAutocommit(false), SQL_SUCCESS);
     OdbcStatement three(db.connection.handle()), two(db.connection.handle());
     ASSERT_EQ(three.prepare("insert into k values (?, ?), (?, ?), (?, ?)"), SQL_SUCCESS);
     ASSERT_EQ(two.prepare("insert into k values (?, ?), (?, ?)"), SQL_SUCCESS);
@@ -216,8 +212,8 @@ TEST(StandinStatementTest, FailuresCarrySqlStatesAndSqlitesMessages) {
   // manager refuses it before it reaches the driver's HYC00.
   OdbcStatement statement(db.connection.handle());
   char table[] = "k";
-  EXPECT_EQ(SQLPrimaryKeys(statement.handle(), nullptr, 0, nullptr, 0,
-                           reinterpret_cast<SQLCHAR*>(table), SQL_NTS),
+  EXPECT_EQ(SQLStatistics(statement.handle(), nullptr, 0, nullptr, 0,
+                          reinterpret_cast<SQLCHAR*>(table), SQL_NTS, SQL_INDEX_ALL, SQL_QUICK),
             SQL_ERROR);
   EXPECT_EQ(statement.diagnostic().substr(0, 5), "IM001");
 }
