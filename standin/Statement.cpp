@@ -222,7 +222,9 @@ SQLRETURN Statement::writeRow(SQLULEN row, SQLULEN rows) {
   sqlite3_stmt* s = statement_.get();
   const bool keep = rows > 1;
   SQLRETURN result = SQL_SUCCESS;
-  int count = sqlite3_column_count(s);
+  // Of a rowset of one only the bound columns are read here, often none.
+  const int count = keep ? sqlite3_column_count(s)
+                         : std::min(sqlite3_column_count(s), static_cast<int>(columns_.size()));
   for (int column = 0; column < count; ++column) {
     const size_t index = static_cast<size_t>(column);
     if (index >= columns_.size() || !columns_[index]) {

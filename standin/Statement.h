@@ -1,8 +1,8 @@
 // A statement handle: one SQLite prepared statement that is kept between executes (reset and
 // bound again, never compiled again), the application's parameter and column bindings, and
-// the cursor over its result, which is stepped one row per fetch so that no result is ever
-// held whole in memory. Owned by its Connection, which frees it at the latest when it
-// disconnects; it compiles and steps on the connection's Database.
+// the cursor over its result, which steps only as far as each fetch's rowset asks, so that no
+// result is ever held whole in memory. Owned by its Connection, which frees it at the latest
+// when it disconnects; it compiles and steps on the connection's Database.
 #pragma once
 
 #include <sqlite3.h>

@@ -67,11 +67,12 @@ std::string utf8ToUtf16Bytes(const unsigned char* text, size_t length) {
 // The text of a column as SQLite gives it, except that a real whose text would not read back
 // as the same number gets the shortest text that does (SQLite writes 15 digits); `own` holds
 // that text. The view stays valid until the row changes.
-std::string_view columnText(const Cell& cell, std::string& own) {
+// The type is the cell's, asked before its text: SQLite's answer is undefined after it
+// converted the value to a text.
+std::string_view columnText(const Cell& cell, int type, std::string& own) {
   const auto* text = reinterpret_cast<const char*>(cell.text());
-  std::string_view result(text != nullptr ? text : "",
-                          static_cast<size_t>(cell.bytes()));
-  if (cell.type() == SQLITE_FLOAT) {
+  std::string_view result(text != nullptr ? text : "", static_cast<size_t>(cell.bytes()));
+  if (type == SQLITE_FLOAT) {
     double value = cell.real();
     if (std::strtod(text, nullptr) != value) {
       char buffer[64];
@@ -157,25 +158,6 @@ bool parseTimestamp(const std::string& text, SQL_TIMESTAMP_STRUCT& out, bool tim
 }
 
 }  // namespace
-
-int Cell::type() const {
-  return value_ ? sqlite3_value_type(value_) : sqlite3_column_type(statement_, column_);
-}
-const unsigned char* Cell::text() const {
-  return value_ ? sqlite3_value_text(value_) : sqlite3_column_text(statement_, column_);
-}
-const void* Cell::blob() const {
-  return value_ ? sqlite3_value_blob(value_) : sqlite3_column_blob(statement_, column_);
-}
-int Cell::bytes() const {
-  return value_ ? sqlite3_value_bytes(value_) : sqlite3_column_bytes(statement_, column_);
-}
-sqlite3_int64 Cell::integer() const {
-  return value_ ? sqlite3_value_int64(value_) : sqlite3_column_int64(statement_, column_);
-}
-double Cell::real() const {
-  return value_ ? sqlite3_value_double(value_) : sqlite3_column_double(statement_, column_);
-}
 
 size_t fixedSize(SQLSMALLINT cType) {
   switch (cType) {
@@ -334,9 +316,8 @@ SQLRETURN bindValue(sqlite3_stmt* statement, int index, const Binding& binding,
   return SQL_SUCCESS;
 }
 
-SQLRETURN readValue(const Cell& cell, SQLSMALLINT cType, SQLPOINTER buffer,
-                    SQLLEN bufferLength, SQLLEN* indicator, Piece& piece,
-                    Diagnostics& diagnostics) {
+SQLRETURN readValue(const Cell& cell, SQLSMALLINT cType, SQLPOINTER buffer, SQLLEN bufferLength,
+                    SQLLEN* indicator, Piece& piece, Diagnostics& diagnostics) {
   int type = cell.type();
   if (type == SQLITE_NULL) {
     if (piece.finished) return SQL_NO_DATA;
@@ -359,11 +340,10 @@ SQLRETURN readValue(const Cell& cell, SQLSMALLINT cType, SQLPOINTER buffer,
         text = *piece.converted;
       } else {
         if (type == SQLITE_BLOB) {
-          own = hex(cell.blob(),
-                    static_cast<size_t>(cell.bytes()));
+          own = hex(cell.blob(), static_cast<size_t>(cell.bytes()));
           text = own;
         } else {
-          text = columnText(cell, own);
+          text = columnText(cell, type, own);
         }
         if (cType == SQL_C_WCHAR) {
           text = piece.converted.emplace(
@@ -376,8 +356,7 @@ SQLRETURN readValue(const Cell& cell, SQLSMALLINT cType, SQLPOINTER buffer,
                        indicator, piece, diagnostics);
     }
     case SQL_C_BINARY: {
-      const void* data = type == SQLITE_BLOB ? cell.blob()
-                                             : cell.text();
+      const void* data = type == SQLITE_BLOB ? cell.blob() : cell.text();
       std::string_view bytes(static_cast<const char*>(data),
                              static_cast<size_t>(cell.bytes()));
       return givePiece(bytes, 0, buffer, bufferLength, indicator, piece, diagnostics);
@@ -418,7 +397,7 @@ SQLRETURN readValue(const Cell& cell, SQLSMALLINT cType, SQLPOINTER buffer,
       bool timeOnly = cType == SQL_C_TYPE_TIME || cType == SQL_C_TIME;
       SQL_TIMESTAMP_STRUCT stamp{};
       std::string own;
-      if (!parseTimestamp(std::string(columnText(cell, own)), stamp, timeOnly)) {
+      if (!parseTimestamp(std::string(columnText(cell, type, own)), stamp, timeOnly)) {
         return diagnostics.add("22018", "Invalid character value for cast");
       }
       if (cType == SQL_C_TYPE_DATE || cType == SQL_C_DATE) {

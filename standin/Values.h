@@ -46,12 +46,25 @@ class Cell {
   Cell(sqlite3_stmt* statement, int column) : statement_(statement), column_(column) {}
   explicit Cell(sqlite3_value* value) : value_(value) {}
 
-  int type() const;
-  const unsigned char* text() const;
-  const void* blob() const;
-  int bytes() const;
-  sqlite3_int64 integer() const;
-  double real() const;
+  // Inline: they are called for every value read.
+  int type() const {
+    return value_ ? sqlite3_value_type(value_) : sqlite3_column_type(statement_, column_);
+  }
+  const unsigned char* text() const {
+    return value_ ? sqlite3_value_text(value_) : sqlite3_column_text(statement_, column_);
+  }
+  const void* blob() const {
+    return value_ ? sqlite3_value_blob(value_) : sqlite3_column_blob(statement_, column_);
+  }
+  int bytes() const {
+    return value_ ? sqlite3_value_bytes(value_) : sqlite3_column_bytes(statement_, column_);
+  }
+  sqlite3_int64 integer() const {
+    return value_ ? sqlite3_value_int64(value_) : sqlite3_column_int64(statement_, column_);
+  }
+  double real() const {
+    return value_ ? sqlite3_value_double(value_) : sqlite3_column_double(statement_, column_);
+  }
 
  private:
   sqlite3_stmt* statement_ = nullptr;
