@@ -480,7 +480,8 @@ def print_table(section, out):
 
 def tools_of(arguments, build):
     """The rowhaul builds to measure: --tool [NAME=]FOLDER, a build folder or a source tree
-    (built here into FOLDER/build/bench-release); this tree's build when none is given."""
+    (built here into <build>/tool-NAME, so that nothing is written into the other tree);
+    this tree's build when none is given."""
     if not arguments:
         return [Tool("", build)]
     tools = []
@@ -491,12 +492,14 @@ def tools_of(arguments, build):
             if not os.path.exists(os.path.join(folder, "CMakeLists.txt")):
                 sys.exit("bench: %s is neither a build folder with rowhaul nor a source tree"
                          % folder)
-            source, folder = folder, os.path.join(folder, "build", "bench-release")
-            subprocess.run([os.path.join(HERE, "build-tool"), folder, source], check=True)
+            label = label or os.path.basename(folder)
+            source, folder = folder, os.path.join(build, "tool-" + label)
+            print("building %s in %s" % (source, folder), file=sys.stderr, flush=True)
+            subprocess.run([os.path.join(HERE, "build-tool"), folder, source], check=True,
+                           stdout=subprocess.DEVNULL)
         if not os.path.exists(os.path.join(folder, "odbc", "odbcinst.ini")):
             sys.exit("bench: %s/odbc/odbcinst.ini is missing" % folder)
-        default_label = os.path.basename(folder.split("/build/")[0]) if len(arguments) > 1 else ""
-        tools.append(Tool(label or default_label, folder))
+        tools.append(Tool(label or (folder if len(arguments) > 1 else ""), folder))
     if len({t.label for t in tools}) != len(tools):
         sys.exit("bench: give every --tool its own name (NAME=FOLDER)")
     return tools
