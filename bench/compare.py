@@ -8,6 +8,7 @@ import argparse
 import collections
 import hashlib
 import os
+import re
 import shlex
 import shutil
 import statistics
@@ -76,9 +77,9 @@ def old_database(work, rows):
     return folder, old
 
 
-def target_select(table="customers"):
-    """The SELECT of sql/target_select.sql on one line, reading the old table by its name."""
-    select = sql_file("target_select.sql").replace("old.customers", table)
+def target_select():
+    """The SELECT of sql/target_select.sql on one line, reading the old table by its own name."""
+    select = sql_file("target_select.sql").replace("old.customers", "customers")
     return " ".join(line for line in select.splitlines() if not line.startswith("--"))
 
 
@@ -97,7 +98,7 @@ class Tool:
 
 class Way:
     """One way of doing a section's copy. command and stdin_text are functions of the
-    workload; target names the table a PostgreSQL way fills ("plain" or "reshaped")."""
+    workload; target names the database a PostgreSQL way fills ("plain" or "reshaped")."""
 
     def __init__(self, name, command, environment=None, stdin_text=None, target="plain",
                  max_rows=None, tool=None):
@@ -107,7 +108,7 @@ class Way:
         self.stdin_text = stdin_text
         self.target = target
         self.max_rows = max_rows
-        self.tool = tool  # the Tool of a rowhaul way
+        self.tool = tool  # the Tool of a rowhaul line that targets are judged for
         self.results = {}  # rows -> [Outcome], one per round
 
 
@@ -210,7 +211,7 @@ def sqlite_ways(build, tools, commit_each_rows):
             ways.append(Way(tool.name(", ROWHAUL_COMMIT_ROWS=1"),
                             lambda w, t=tool: [t.rowhaul, w.old, w.target, script],
                             environment=dict(tool.odbc, ROWHAUL_COMMIT_ROWS="1"),
-                            max_rows=commit_each_rows, tool=tool))
+                            max_rows=commit_each_rows))
     return ways
 
 
@@ -237,8 +238,8 @@ def sqlite_targets(section, out):
 
 class PostgresWorkload:
     """One row count against the private server: the old database (the SQLite section's),
-    two target databases, "plain" with the old table's nine columns typed and "reshaped"
-    with the new schema, and the checksum each must show after a run."""
+    two target databases, "plain" with the old table's nine columns and "reshaped" with the
+    new table, and the checksum each must show after a run."""
 
     def __init__(self, work, rows, server, tuned):
         self.rows = rows
@@ -249,10 +250,10 @@ class PostgresWorkload:
         self.expected = {}
 
     def prepare(self):
-        for database, schema in (("plain", "pg_schema.sql"), ("reshaped", "pg_new_schema.sql")):
+        for database, schema in (("plain", "old_schema.sql"), ("reshaped", "new_schema.sql")):
             self.server.run("postgres", "drop database if exists %s; create database %s;"
                             % (database, database))
-            self.server.run(database, sql_file(schema))
+            self.server.run(database, postgres_schema(schema))
         os.makedirs(self.pgloader_root, exist_ok=True)
         for name, settings in (("default", ""), ("tuned", self.tuned)):
             with open(self.load_file(name), "w") as f:
@@ -304,6 +305,15 @@ class PostgresWorkload:
     def finish(self):
         for database in ("plain", "reshaped"):
             self.server.run(database, "truncate customers;")
+
+
+def postgres_schema(name):
+    """A SQLite schema of the benchmark for PostgreSQL: the same columns, the birth date typed
+    as a date, so that every value that arrives wrong shows in the checksum or fails."""
+    schema, changed = re.subn(r"\bborn(\s+)TEXT\b", r"born\1DATE", sql_file(name))
+    if changed != 1:
+        sys.exit("bench: %s no longer has the column born TEXT" % name)
+    return schema
 
 
 def copy_pipeline(old, select, server, database):
