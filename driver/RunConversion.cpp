@@ -59,7 +59,10 @@ int convert(const ConnectionHandle& source, const ConnectionHandle& target,
 
 }  // namespace
 
-int runConversion(const char* oldDatabase, const char* newDatabase, const char* scriptPath) {
+int runConversion(const CommandLine& line) {
+  const char* oldDatabase = line.arguments[0];
+  const char* newDatabase = line.arguments[1];
+  const char* scriptPath = line.arguments[2];
   // Declared before the Connections, so it still masks what their teardown posts.
   SecretMaskingHandler masking;
   ScopedMessageHandler maskingInstalled(messageSink(), masking);
@@ -68,10 +71,7 @@ int runConversion(const char* oldDatabase, const char* newDatabase, const char* 
   ConnectionHandle target = connectDatabase(environment, masking, newDatabase);
   // Rows are committed in batches; a driver without transactions stays in autocommit.
   target->setAutocommit(false);
-  CopyOptions options;
-  options.commitRows = commitRows(options.commitRows);
-  options.batchRows = batchRows(options.batchRows);
-  int status = convert(source, target, scriptPath, options);
+  int status = convert(source, target, scriptPath, copyOptions(line));
   target = ConnectionHandle();
   return status;
 }

@@ -5,12 +5,14 @@
 #pragma once
 
 #include "db/Connection.h"
+#include "driver/CommandLine.h"
 #include "driver/SecretMaskingHandler.h"
 
 namespace rowhaul {
 
-// 0 when every table section was cleared and copied, 1 otherwise.
-int runConversion(const char* oldDatabase, const char* newDatabase, const char* scriptPath);
+// Converts the command line's old database into its new one with its script: 0 when every
+// table section was cleared and copied, 1 otherwise.
+int runConversion(const CommandLine& line);
 
 // An open Connection of the environment, or the process ends with status 1 after
 // "unable to establish connection to %s\n". The passwords of the argument are handed to

@@ -11,7 +11,8 @@
 #include <sstream>
 
 RunResult runRowhaul(const std::vector<std::string>& arguments,
-                     const std::vector<std::string>& environment) {
+                     const std::vector<std::string>& environment,
+                     const std::string& workingDirectory) {
   TempDir capture;
   std::string outPath = capture.file("out"), errPath = capture.file("err");
   pid_t child = fork();
@@ -23,6 +24,7 @@ RunResult runRowhaul(const std::vector<std::string>& arguments,
     FILE* out = freopen(outPath.c_str(), "w", stdout);
     FILE* err = freopen(errPath.c_str(), "w", stderr);
     if (!out || !err) _exit(127);
+    if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(127);
     std::vector<char*> argv{const_cast<char*>(ROWHAUL_BINARY)};
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);

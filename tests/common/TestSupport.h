@@ -13,9 +13,11 @@ struct RunResult {
 };
 
 // Runs the built rowhaul with the given arguments and extra environment entries
-// ("NAME=value"), with ODBCSYSINI pointing at the build's registration.
+// ("NAME=value"), with ODBCSYSINI pointing at the build's registration, in workingDirectory
+// when one is given.
 RunResult runRowhaul(const std::vector<std::string>& arguments,
-                     const std::vector<std::string>& environment = {});
+                     const std::vector<std::string>& environment = {},
+                     const std::string& workingDirectory = "");
 
 // A fresh, empty folder below the system's temporary folder, removed by the destructor.
 class TempDir {
