@@ -1,5 +1,6 @@
 #include "driver/RunConversion.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "driver/DatabaseArgument.h"
@@ -10,6 +11,7 @@
 #include "script/ScriptParser.h"
 #include "support/ProcessExit.h"
 #include "support/Settings.h"
+#include "support/Warnings.h"
 
 namespace rowhaul {
 
@@ -39,27 +41,51 @@ ConnectionHandle connectDatabase(OdbcEnvironment& environment, SecretMaskingHand
 
 namespace {
 
-// The stages after both databases are open; the caller releases target, then source.
-int convert(const ConnectionHandle& source, const ConnectionHandle& target,
-            const char* scriptPath, const CopyOptions& options) {
-  if (!openScript(scriptPath)) return 1;
-  DirectiveList& directives = directiveList();
-  if (parseScript(scanner(), directives) != 0) return 1;
+using Clock = std::chrono::steady_clock;
 
+// The clearing pass, then the copy pass.
+int convertTables(DirectiveList& directives, const ConnectionHandle& source,
+                  const ConnectionHandle& target, const CopyOptions& options,
+                  RunTotals& totals) {
   for (auto& directive : directives) {
     if (!clearTable(*directive, target)) return 1;
   }
   for (auto& directive : directives) {
-    if (!copyTable(*directive, source, target, options)) return 1;
+    if (!copyTable(*directive, source, target, options, totals)) return 1;
     directive.reset();
   }
-  releaseScript();
   return 0;
+}
+
+// The line on standard error that ends a run which got as far as its tables, after the
+// tables' own lines.
+void printTotals(const RunTotals& totals, Clock::time_point started, int status) {
+  std::fprintf(stderr, "rowhaul: %lld tables, %lld rows read, %lld rows written, %lld warnings, "
+                       "%.2f s, %s\n",
+               static_cast<long long>(totals.tables), static_cast<long long>(totals.rowsRead),
+               static_cast<long long>(totals.rowsWritten),
+               static_cast<long long>(warningCount()),
+               std::chrono::duration<double>(Clock::now() - started).count(),
+               status == 0 ? "succeeded" : "failed");
+}
+
+// The stages after both databases are open; the caller releases target, then source.
+int convert(const ConnectionHandle& source, const ConnectionHandle& target,
+            const char* scriptPath, const CopyOptions& options, Clock::time_point started) {
+  if (!openScript(scriptPath)) return 1;
+  DirectiveList& directives = directiveList();
+  if (parseScript(scanner(), directives) != 0) return 1;
+  RunTotals totals;
+  int status = convertTables(directives, source, target, options, totals);
+  printTotals(totals, started, status);
+  if (status == 0) releaseScript();
+  return status;
 }
 
 }  // namespace
 
 int runConversion(const CommandLine& line) {
+  const Clock::time_point started = Clock::now();
   const char* oldDatabase = line.arguments[0];
   const char* newDatabase = line.arguments[1];
   const char* scriptPath = line.arguments[2];
@@ -71,7 +97,7 @@ int runConversion(const CommandLine& line) {
   ConnectionHandle target = connectDatabase(environment, masking, newDatabase);
   // Rows are committed in batches; a driver without transactions stays in autocommit.
   target->setAutocommit(false);
-  int status = convert(source, target, scriptPath, copyOptions(line));
+  int status = convert(source, target, scriptPath, copyOptions(line), started);
   target = ConnectionHandle();
   return status;
 }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "support/Warnings.h"
+
 namespace rowhaul {
 
 namespace {
@@ -49,7 +51,7 @@ bool readCatalogColumns(Statement& statement, std::vector<std::string>& names,
     types->push_back(type);
   }
   if (names.empty()) {
-    std::printf("Warning: no schema information found for %s\n", table.c_str());
+    printWarning("no schema information found for %s", table.c_str());
     return false;
   }
   return true;

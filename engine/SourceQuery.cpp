@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/CatalogColumns.h"
+#include "support/Warnings.h"
 
 namespace rowhaul {
 
@@ -31,8 +32,7 @@ bool openSourceQuery(TableDirective& directive, Statement& source,
     if (!dropped) schema.match(names[position], position, true);
   }
   while (!deleted.empty()) {
-    std::printf("Warning: unable to find column %s in database to delete\n",
-                deleted.back().c_str());
+    printWarning("unable to find column %s in database to delete", deleted.back().c_str());
     deleted.pop_back();
   }
 
