@@ -40,6 +40,17 @@ RunResult runRowhaul(const std::vector<std::string>& arguments,
   return result;
 }
 
+RunResult runCommand(const std::string& commandLine) {
+  TempDir capture;
+  std::string outPath = capture.file("out"), errPath = capture.file("err");
+  int status = std::system(("(" + commandLine + ") >'" + outPath + "' 2>'" + errPath + "'").c_str());
+  RunResult result;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.output = readFile(outPath);
+  result.errors = readFile(errPath);
+  return result;
+}
+
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "rowhaul-test-XXXXXX").string();
   path_ = mkdtemp(pattern.data());

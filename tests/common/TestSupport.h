@@ -19,6 +19,9 @@ RunResult runRowhaul(const std::vector<std::string>& arguments,
                      const std::vector<std::string>& environment = {},
                      const std::string& workingDirectory = "");
 
+// Runs a shell command line (/bin/sh -c) and collects its status and both outputs.
+RunResult runCommand(const std::string& commandLine);
+
 // A fresh, empty folder below the system's temporary folder, removed by the destructor.
 class TempDir {
  public:
