@@ -12,9 +12,15 @@ bool openSourceQuery(TableDirective& directive, Statement& source,
                      bool& sourceMissing) {
   sourceMissing = false;
   std::vector<std::string> names;
-  if (!readColumnNames(source, names, directive.targetTable)) {
-    sourceMissing = true;
-    return true;
+  switch (readColumnNames(source, names, directive.targetTable)) {
+    case CatalogListing::Listed:
+      break;
+    case CatalogListing::NotListed:
+      sourceMissing = true;
+      return true;
+    case CatalogListing::Failed:
+      // The table may well exist: copying nothing into the emptied target would lose its rows.
+      return false;
   }
   sourceRow.assign(names.size(), std::string());
 
