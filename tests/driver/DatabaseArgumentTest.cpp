@@ -86,7 +86,7 @@ TEST(DatabaseArgumentTest, SecretsAreTheValuesAsWrittenAndAsRead) {
 }
 
 // A missing database shows what the driver was given: the stand-in names the file it looked
-// for, so a file name's ";" ends DBQ (the Access connect string takes the name unchanged) while
+// for, so a file name holding ";" reaches it whole (the Access connect string braces it) and
 // braces in an odbc: string reach the driver untouched.
 TEST(DatabaseArgumentTest, DriverGetsFileNamesInTheAccessStringAndConnectStringsUnchanged) {
   TempDir dir;
@@ -97,7 +97,8 @@ TEST(DatabaseArgumentTest, DriverGetsFileNamesInTheAccessStringAndConnectStrings
   const std::vector<Case> cases = {
       {dir.file("missing.db"), "Could not find file '" + dir.file("missing.db") + "'"},
       {dir.file("with blank.db"), "Could not find file '" + dir.file("with blank.db") + "'"},
-      {dir.file("semi;colon.db"), "Could not find file '" + dir.file("semi") + "'"},
+      {dir.file("semi;colon.db"), "'" + dir.file("semi;colon.db") + "'"},
+      {dir.file("{braced}.db"), "Could not find file '" + dir.file("{braced}.db") + "'"},
       {"odbc:DRIVER=" + std::string(kAccessDriver) + ";DBQ=" + dir.file("missing.db"),
        "Could not find file '" + dir.file("missing.db") + "'"},
       {"odbc:DRIVER=" + std::string(kAccessDriver) + ";DBQ={" + dir.file("semi;colon.db") + "}",
@@ -145,6 +146,34 @@ TEST(DatabaseArgumentTest, FileNamesAndConnectStringsOpenTheirDatabases) {
     EXPECT_EQ(result.output, "rowhaul version 1.02\nprocessing table items\n");
     EXPECT_EQ(queryRows(c.newFile, "select id, name from items order by id"),
               (std::vector<std::string>{"1|one", "2|two"}));
+  }
+}
+
+// File names the Access connect string must brace open exactly the file they name, through the
+// real stand-in. For a name holding ";" the file named by the part before it is never touched;
+// the stand-in either converts into the file named or refuses such a name with its own message.
+TEST(DatabaseArgumentTest, FileNamesThatNeedBracesOpenTheFileTheyName) {
+  const std::vector<std::string> names = {"{x}.db", "a}b.db", "c{d.db", " lead.db", "trail.db ",
+                                          "semi;colon.db"};
+  const std::string items = "create table items (id integer);";
+  for (const std::string& name : names) {
+    SCOPED_TRACE("'" + name + "'");
+    TempDir dir;
+    runSql(dir.file("{old}.db"), items + "insert into items values (1), (2);");
+    runSql(dir.file(name), items + "insert into items values (9);");
+    runSql(dir.file("semi"), items + "insert into items values (9);");
+    writeFile(dir.file("copy.rhs"), "table 'items' copy order by 'id'\n");
+    RunResult result = runRowhaul({"{old}.db", name, "copy.rhs"}, {}, dir.path());
+    EXPECT_EQ(queryRows(dir.file("semi"), "select id from items"), std::vector<std::string>{"9"});
+    if (name.find(';') != std::string::npos && result.status != 0) {
+      EXPECT_NE(result.output.find("cannot open a file whose name holds a ';'"), std::string::npos)
+          << result.output;
+      continue;
+    }
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "rowhaul version 1.02\nprocessing table items\n");
+    EXPECT_EQ(queryRows(dir.file(name), "select id from items order by id"),
+              (std::vector<std::string>{"1", "2"}));
   }
 }
 
