@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "driver/DatabaseArgument.h"
+#include "driver/SecretMaskingHandler.h"
 #include "engine/ClearTable.h"
 #include "engine/CopyTable.h"
 #include "model/TableDirective.h"
@@ -15,18 +16,12 @@
 
 namespace rowhaul {
 
-ConnectionHandle connectDatabase(OdbcEnvironment& environment, SecretMaskingHandler& masking,
-                                 const char* database) {
+ConnectionHandle connectDatabase(OdbcEnvironment& environment, const char* database) {
   // The password setting is checked on every call, so that a refused password file ends the
   // run before the first database is opened, whichever kind of argument comes first.
   std::optional<SecretText> password;
   if (!readAccessPassword(password)) exitWithFailure();
   DatabaseArgument argument(database);
-  // Drivers may quote the connect string in their diagnostics; its passwords never show.
-  std::vector<SecretText> secrets = argument.secrets();
-  if (!argument.isConnectString() && password) secrets.emplace_back(password->text());
-  masking.hide(std::move(secrets));
-
   ConnectionHandle connection = environment.createConnection();
   bool opened = argument.isConnectString()
                     ? connection->driverConnect(argument.connectString(), 0, nullptr)
@@ -89,12 +84,13 @@ int runConversion(const CommandLine& line) {
   const char* oldDatabase = line.arguments[0];
   const char* newDatabase = line.arguments[1];
   const char* scriptPath = line.arguments[2];
+  // Drivers may quote the connect string in their diagnostics; its passwords never show.
   // Declared before the Connections, so it still masks what their teardown posts.
   SecretMaskingHandler masking;
   ScopedMessageHandler maskingInstalled(messageSink(), masking);
   OdbcEnvironment& environment = *odbcEnvironment();
-  ConnectionHandle source = connectDatabase(environment, masking, oldDatabase);
-  ConnectionHandle target = connectDatabase(environment, masking, newDatabase);
+  ConnectionHandle source = connectDatabase(environment, oldDatabase);
+  ConnectionHandle target = connectDatabase(environment, newDatabase);
   // Rows are committed in batches; a driver without transactions stays in autocommit.
   target->setAutocommit(false);
   int status = convert(source, target, scriptPath, copyOptions(line), started);

@@ -6,7 +6,6 @@
 
 #include "db/Connection.h"
 #include "driver/CommandLine.h"
-#include "driver/SecretMaskingHandler.h"
 
 namespace rowhaul {
 
@@ -15,9 +14,7 @@ namespace rowhaul {
 int runConversion(const CommandLine& line);
 
 // An open Connection of the environment, or the process ends with status 1 after
-// "unable to establish connection to %s\n". The passwords of the argument are handed to
-// masking before the driver sees them.
-ConnectionHandle connectDatabase(OdbcEnvironment& environment, SecretMaskingHandler& masking,
-                                 const char* database);
+// "unable to establish connection to %s\n" (the argument with its passwords masked).
+ConnectionHandle connectDatabase(OdbcEnvironment& environment, const char* database);
 
 }  // namespace rowhaul

@@ -47,6 +47,7 @@ TEST(DatabaseArgumentTest, OnlyTheOdbcPrefixMakesAConnectString) {
   }
 }
 
+// Connect strings well-formed and malformed: every password hidden, nothing else changed.
 TEST(DatabaseArgumentTest, PasswordValuesAreMaskedInEveryForm) {
   struct Case {
     const char* connectString;
@@ -63,26 +64,49 @@ TEST(DatabaseArgumentTest, PasswordValuesAreMaskedInEveryForm) {
       {"PWD= {a;b};UID=u", "PWD=***;UID=u"},
       {"PWD={unclosed;UID=u", "PWD=***"},
       {" pwd =x; UID=u", " pwd =***; UID=u"},
-      {"DBQ={a;PWD=b};PWD=c", "DBQ={a;PWD=b};PWD=***"},
-      {"PWDX=1;XPWD=2;PASS=3", "PWDX=1;XPWD=2;PASS=3"},
+      {"PWDX=1;XPWD=2;PASS=3;mypassword=4;PWD_2=5", "PWDX=1;XPWD=2;PASS=3;mypassword=4;PWD_2=5"},
       {"PWD=", "PWD=***"},
       {"Trusted;PWD=s;;", "Trusted;PWD=***;;"},
       {"", ""},
+      {"PWD={a}junk;UID=u", "PWD=***;UID=u"},
+      {"UID=u;PWD={p}}w;x};DBQ=a", "UID=u;PWD=***;DBQ=a"},
+      {"UID=u;PWD={}}};DBQ=a", "UID=u;PWD=***;DBQ=a"},
+      // A key stands wherever a malformed string puts it: inside an unclosed brace, after a
+      // blank where a ";" is missing, inside another braced value.
+      {"DRIVER=x;DBQ={x.db;PWD=secret;", "DRIVER=x;DBQ={x.db;PWD=***;"},
+      {"DRIVER=x;DBQ={x.db;PWD={s;e}}t};UID=u", "DRIVER=x;DBQ={x.db;PWD=***;UID=u"},
+      {"DRIVER=x;DBQ=/nofile PWD=secret;UID=u", "DRIVER=x;DBQ=/nofile PWD=***;UID=u"},
+      {"DBQ=/nofile,password = s ;UID=u", "DBQ=/nofile,password =***;UID=u"},
+      {"DBQ={a;PWD=b};PWD=c", "DBQ={a;PWD=***;PWD=***"},
+      {"PWD=x;PWD=y;Password={z", "PWD=***;PWD=***;Password=***"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.connectString);
-    EXPECT_EQ(maskConnectString(c.connectString), c.shown);
+    EXPECT_EQ(maskPasswords(c.connectString), c.shown);
     EXPECT_EQ(DatabaseArgument(("odbc:" + std::string(c.connectString)).c_str()).shown(),
               "odbc:" + std::string(c.shown));
   }
 }
 
-TEST(DatabaseArgumentTest, SecretsAreTheValuesAsWrittenAndAsRead) {
-  DatabaseArgument argument("odbc:DSN=x;PWD={a;b}}c};Password=plain;PWD=");
-  std::vector<std::string> texts;
-  for (const SecretText& secret : argument.secrets()) texts.push_back(secret.text());
-  EXPECT_EQ(texts, (std::vector<std::string>{"{a;b}}c}", "a;b}c", "plain"}));
-  EXPECT_TRUE(DatabaseArgument("/data/PWD=x.mdb").secrets().empty());
+// Driver messages are masked by the same rule; a password's text elsewhere is no password, so
+// even a one-letter one leaves the message as it is.
+TEST(DatabaseArgumentTest, MessagesKeepEverythingButTheValuesAfterPasswordKeys) {
+  struct Case {
+    const char* message;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"SQL error 08001: [x] no server", "SQL error 08001: [x] no server"},
+      {"password authentication failed for user e", "password authentication failed for user e"},
+      {"bad string 'DRIVER=d;PWD=e;UID=u' given", "bad string 'DRIVER=d;PWD=***;UID=u' given"},
+      {"Could not find file '/nofile PWD=secret'.", "Could not find file '/nofile PWD=***"},
+      {"in DSN=x;PWD={a;b}};c}, UID=u", "in DSN=x;PWD=***"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(maskPasswords(c.message), c.shown);
+  }
+  EXPECT_EQ(DatabaseArgument("/data/PWD=x.mdb").shown(), "/data/PWD=x.mdb");
 }
 
 // A missing database shows what the driver was given: the stand-in names the file it looked
@@ -201,6 +225,38 @@ TEST(DatabaseArgumentTest, PasswordsNeverShowInTheFailureLineNorInDriverDiagnost
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output.find(c.secret), std::string::npos) << result.output;
     EXPECT_EQ(countOf(result.output, c.shown), 2u) << result.output;
+    EXPECT_NE(result.output.find("\nunable to establish connection to odbc:" + c.shown + "\n"),
+              std::string::npos)
+        << result.output;
+  }
+}
+
+// The stand-in names the file it was given, so a password a malformed string buries in DBQ shows
+// in its message as well as in the failure line; a one-letter password changes neither.
+TEST(DatabaseArgumentTest, PasswordsOfMalformedConnectStringsNeverShow) {
+  struct Case {
+    std::string connectString;
+    std::string shown;       // the connect string in the failure line
+    std::string diagnostic;  // part of the driver's line
+    std::string secret;
+  };
+  const std::string driver = "DRIVER=" + std::string(kAccessDriver) + ";";
+  const std::vector<Case> cases = {
+      {driver + "DBQ=/nofile PWD=secret;", driver + "DBQ=/nofile PWD=***;",
+       "Could not find file '/nofile PWD=***'", "secret"},
+      {driver + "DBQ={/nofile;PWD=secret;", driver + "DBQ={/nofile;PWD=***;",
+       "file '/nofile;PWD=***;'", "secret"},
+      {driver + "DBQ=/nofile;PWD=e;", driver + "DBQ=/nofile;PWD=***;",
+       "'SQL error S1000: [rowhaul][Access stand-in] Could not find file '/nofile'.'", "***rror"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.connectString);
+    RunResult result =
+        runRowhaul({"odbc:" + c.connectString, dir.file("never-opened.db"), dir.file("s.rhs")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output.find(c.secret), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find(c.diagnostic), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("\nunable to establish connection to odbc:" + c.shown + "\n"),
               std::string::npos)
         << result.output;
