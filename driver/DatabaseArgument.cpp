@@ -1,6 +1,7 @@
 #include "driver/DatabaseArgument.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cstring>
@@ -58,6 +59,33 @@ size_t valueEnd(std::string_view text, size_t start) {
   return semicolon == std::string_view::npos ? text.size() : semicolon;
 }
 
+std::string_view trimBlanks(std::string_view text) {
+  size_t first = 0;
+  while (first < text.size() && isBlank(text[first])) ++first;
+  size_t last = text.size();
+  while (last > first && isBlank(text[last - 1])) --last;
+  return text.substr(first, last - first);
+}
+
+// A value as the driver reads it: a braced one without its braces and with "}}" as "}".
+std::string attributeValue(std::string_view value) {
+  value = trimBlanks(value);
+  if (value.empty() || value.front() != '{') return std::string(value);
+  std::string text;
+  for (size_t i = 1; i < value.size(); ++i) {
+    if (value[i] == '}') {
+      if (i + 1 < value.size() && value[i + 1] == '}') {
+        text += '}';
+        ++i;
+        continue;
+      }
+      break;
+    }
+    text += value[i];
+  }
+  return text;
+}
+
 }  // namespace
 
 DatabaseArgument::DatabaseArgument(const char* argument) : text_(argument) {
@@ -69,6 +97,37 @@ DatabaseArgument::DatabaseArgument(const char* argument) : text_(argument) {
 std::string DatabaseArgument::shown() const {
   if (!isConnectString()) return text_;
   return std::string(kConnectStringPrefix) + maskPasswords(connectString_);
+}
+
+std::optional<std::string> DatabaseArgument::databaseFile() const {
+  if (!isConnectString()) return std::string(text_);
+  std::string_view text = connectString_;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t equals = text.find('=', at);
+    size_t semicolon = text.find(';', at);
+    if (equals == std::string_view::npos) break;
+    if (semicolon < equals) {  // an attribute without a value
+      at = semicolon + 1;
+      continue;
+    }
+    size_t end = valueEnd(text, equals + 1);
+    std::string_view key = trimBlanks(text.substr(at, equals - at));
+    if (key.size() == 3 && strncasecmp(key.data(), "DBQ", 3) == 0) {
+      return attributeValue(text.substr(equals + 1, end - equals - 1));
+    }
+    at = end + 1;
+  }
+  return std::nullopt;
+}
+
+bool openSameFile(const DatabaseArgument& first, const DatabaseArgument& second) {
+  std::optional<std::string> firstFile = first.databaseFile();
+  std::optional<std::string> secondFile = second.databaseFile();
+  struct stat firstStatus {}, secondStatus {};
+  return firstFile && secondFile && stat(firstFile->c_str(), &firstStatus) == 0 &&
+         stat(secondFile->c_str(), &secondStatus) == 0 &&
+         firstStatus.st_dev == secondStatus.st_dev && firstStatus.st_ino == secondStatus.st_ino;
 }
 
 std::string maskPasswords(std::string_view text) {

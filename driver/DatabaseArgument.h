@@ -4,6 +4,7 @@
 // The object points into the argument text, which must outlive it (argv does).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,11 @@ class DatabaseArgument {
   // unchanged.
   std::string shown() const;
 
+  // The database file the argument opens, as far as it tells: a file name, or the DBQ value of
+  // a connect string (braces taken off); nothing for a connect string without DBQ (a DSN's
+  // file is in odbc.ini).
+  std::optional<std::string> databaseFile() const;
+
  private:
   const char* text_;
   const char* connectString_ = nullptr;
@@ -37,5 +43,9 @@ class DatabaseArgument {
 // end of the text, a braced one ({...}, "}}" standing for "}") to its closing brace and the
 // next ";", an unclosed brace to the end of the text. No other text changes.
 std::string maskPasswords(std::string_view text);
+
+// True when both arguments open one existing file (the same device and inode, so also through
+// a link or another path to it).
+bool openSameFile(const DatabaseArgument& first, const DatabaseArgument& second);
 
 }  // namespace rowhaul

@@ -84,6 +84,13 @@ int runConversion(const CommandLine& line) {
   const char* oldDatabase = line.arguments[0];
   const char* newDatabase = line.arguments[1];
   const char* scriptPath = line.arguments[2];
+  // The clearing pass would empty the tables the copy pass is about to read.
+  const DatabaseArgument oldArgument(oldDatabase), newArgument(newDatabase);
+  if (openSameFile(oldArgument, newArgument)) {
+    std::printf("the old and the new database are the same file: %s and %s\n",
+                oldArgument.shown().c_str(), newArgument.shown().c_str());
+    return 1;
+  }
   // Drivers may quote the connect string in their diagnostics; its passwords never show.
   // Declared before the Connections, so it still masks what their teardown posts.
   SecretMaskingHandler masking;
