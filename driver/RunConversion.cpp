@@ -1,7 +1,9 @@
 #include "driver/RunConversion.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <string>
 
 #include "driver/DatabaseArgument.h"
 #include "driver/SecretMaskingHandler.h"
@@ -12,6 +14,7 @@
 #include "script/ScriptParser.h"
 #include "support/ProcessExit.h"
 #include "support/Settings.h"
+#include "support/StopRequest.h"
 #include "support/Warnings.h"
 
 namespace rowhaul {
@@ -38,18 +41,43 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The clearing pass, then the copy pass.
+const char* stopSignalName() { return stopSignal() == SIGINT ? "SIGINT" : "SIGTERM"; }
+
+// The status a shell expects of a process that a signal stopped.
+int stoppedStatus() { return 128 + stopSignal(); }
+
+// Between two tables nothing is open: what the tables before did is committed.
+int stopBefore(const TableDirective& directive) {
+  std::printf("Stopped by %s before table %s\n", stopSignalName(), directive.targetTable.c_str());
+  return stoppedStatus();
+}
+
+// The clearing pass, then the copy pass, each looking for a stop request before every table.
 int convertTables(DirectiveList& directives, const ConnectionHandle& source,
                   const ConnectionHandle& target, const CopyOptions& options,
                   RunTotals& totals) {
   for (auto& directive : directives) {
+    if (stopRequested()) return stopBefore(*directive);
     if (!clearTable(*directive, target)) return 1;
   }
   for (auto& directive : directives) {
-    if (!copyTable(*directive, source, target, options, totals)) return 1;
+    if (stopRequested()) return stopBefore(*directive);
+    // A table that ends because a stop was requested has committed its rows and said where it
+    // stopped: the run is stopped, not failed.
+    if (!copyTable(*directive, source, target, options, totals)) {
+      return stopRequested() ? stoppedStatus() : 1;
+    }
     directive.reset();
   }
   return 0;
+}
+
+std::string outcome(int status) {
+  if (status == 0) return "succeeded";
+  if (stopRequested() && status == stoppedStatus()) {
+    return std::string("stopped by ") + stopSignalName();
+  }
+  return "failed";
 }
 
 // The line on standard error that ends a run which got as far as its tables, after the
@@ -61,7 +89,7 @@ void printTotals(const RunTotals& totals, Clock::time_point started, int status)
                static_cast<long long>(totals.rowsWritten),
                static_cast<long long>(warningCount()),
                std::chrono::duration<double>(Clock::now() - started).count(),
-               status == 0 ? "succeeded" : "failed");
+               outcome(status).c_str());
 }
 
 // The stages after both databases are open; the caller releases target, then source.

@@ -10,7 +10,8 @@
 namespace rowhaul {
 
 // Converts the command line's old database into its new one with its script: 0 when every
-// table section was cleared and copied, 1 otherwise.
+// table section was cleared and copied, 1 at the first failure, 128 + the signal (130, 143)
+// when SIGINT or SIGTERM stopped the run.
 int runConversion(const CommandLine& line);
 
 // An open Connection of the environment, or the process ends with status 1 after

@@ -5,8 +5,13 @@
 #include "driver/CommandLine.h"
 #include "driver/RunConversion.h"
 #include "driver/StartupRegistry.h"
+#include "support/StopRequest.h"
 
 int main(int argc, char** argv) {
+  // Every line is out as soon as it is printed, so a run that is killed leaves each of them in
+  // its log, and "> log 2>&1" keeps the two streams' lines in the order they were printed.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  std::setvbuf(stderr, nullptr, _IONBF, 0);
   std::printf("rowhaul version 1.02\n");
   rowhaul::CommandLine line;
   switch (rowhaul::parseCommandLine(argc, argv, line)) {
@@ -20,6 +25,8 @@ int main(int argc, char** argv) {
     case rowhaul::CommandLineAction::Run:
       break;
   }
+  // From here on SIGINT and SIGTERM ask the run to stop at its next consistent boundary.
+  rowhaul::installStopHandlers();
   if (!rowhaul::startServices()) {
     std::printf("global init failed\n");
     return 1;
