@@ -15,12 +15,6 @@ namespace {
 
 const char kAccessDriver[] = "{Microsoft Access Driver (*.mdb)}";
 
-size_t countOf(const std::string& text, const std::string& piece) {
-  size_t count = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
-  return count;
-}
-
 TEST(DatabaseArgumentTest, OnlyTheOdbcPrefixMakesAConnectString) {
   struct Case {
     const char* argument;
@@ -47,7 +41,9 @@ TEST(DatabaseArgumentTest, OnlyTheOdbcPrefixMakesAConnectString) {
   }
 }
 
-// Connect strings well-formed and malformed: every password hidden, nothing else changed.
+// Connect strings well-formed and malformed, and driver messages that quote them: every
+// password hidden, nothing else changed. A password's text elsewhere is no password, so even a
+// one-letter one leaves a message as it is.
 TEST(DatabaseArgumentTest, PasswordValuesAreMaskedInEveryForm) {
   struct Case {
     const char* connectString;
@@ -79,23 +75,6 @@ TEST(DatabaseArgumentTest, PasswordValuesAreMaskedInEveryForm) {
       {"DBQ=/nofile,password = s ;UID=u", "DBQ=/nofile,password =***;UID=u"},
       {"DBQ={a;PWD=b};PWD=c", "DBQ={a;PWD=***;PWD=***"},
       {"PWD=x;PWD=y;Password={z", "PWD=***;PWD=***;Password=***"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.connectString);
-    EXPECT_EQ(maskPasswords(c.connectString), c.shown);
-    EXPECT_EQ(DatabaseArgument(("odbc:" + std::string(c.connectString)).c_str()).shown(),
-              "odbc:" + std::string(c.shown));
-  }
-}
-
-// Driver messages are masked by the same rule; a password's text elsewhere is no password, so
-// even a one-letter one leaves the message as it is.
-TEST(DatabaseArgumentTest, MessagesKeepEverythingButTheValuesAfterPasswordKeys) {
-  struct Case {
-    const char* message;
-    const char* shown;
-  };
-  const Case cases[] = {
       {"SQL error 08001: [x] no server", "SQL error 08001: [x] no server"},
       {"password authentication failed for user e", "password authentication failed for user e"},
       {"bad string 'DRIVER=d;PWD=e;UID=u' given", "bad string 'DRIVER=d;PWD=***;UID=u' given"},
@@ -103,10 +82,11 @@ TEST(DatabaseArgumentTest, MessagesKeepEverythingButTheValuesAfterPasswordKeys) 
       {"in DSN=x;PWD={a;b}};c}, UID=u", "in DSN=x;PWD=***"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.message);
-    EXPECT_EQ(maskPasswords(c.message), c.shown);
+    SCOPED_TRACE(c.connectString);
+    EXPECT_EQ(maskPasswords(c.connectString), c.shown);
+    EXPECT_EQ(DatabaseArgument(("odbc:" + std::string(c.connectString)).c_str()).shown(),
+              "odbc:" + std::string(c.shown));
   }
-  EXPECT_EQ(DatabaseArgument("/data/PWD=x.mdb").shown(), "/data/PWD=x.mdb");
 }
 
 // A missing database shows what the driver was given: the stand-in names the file it looked
@@ -201,11 +181,25 @@ TEST(DatabaseArgumentTest, FileNamesThatNeedBracesOpenTheFileTheyName) {
   }
 }
 
+// Runs rowhaul on a connect string whose database does not open: the secret shows nowhere and
+// the failure line shows the string as masked. The output is handed back for further checks.
+std::string expectConnectFailureHides(const std::string& connectString, const std::string& shown,
+                                      const std::string& secret) {
+  TempDir dir;
+  RunResult result =
+      runRowhaul({"odbc:" + connectString, dir.file("never-opened.db"), dir.file("s.rhs")});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output.find(secret), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("\nunable to establish connection to odbc:" + shown + "\n"),
+            std::string::npos)
+      << result.output;
+  return result.output;
+}
+
 // MDB Tools quotes the whole connect string when it lacks a database, which shows both what
 // reached the driver and that the quote is masked like the failure line.
 TEST(DatabaseArgumentTest, PasswordsNeverShowInTheFailureLineNorInDriverDiagnostics) {
   ROWHAUL_REQUIRE(missingMdbTools());
-  TempDir dir;
   struct Case {
     std::string connectString;
     std::string shown;
@@ -220,14 +214,8 @@ TEST(DatabaseArgumentTest, PasswordsNeverShowInTheFailureLineNorInDriverDiagnost
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.connectString);
-    RunResult result =
-        runRowhaul({"odbc:" + c.connectString, dir.file("never-opened.db"), dir.file("s.rhs")});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.output.find(c.secret), std::string::npos) << result.output;
-    EXPECT_EQ(countOf(result.output, c.shown), 2u) << result.output;
-    EXPECT_NE(result.output.find("\nunable to establish connection to odbc:" + c.shown + "\n"),
-              std::string::npos)
-        << result.output;
+    std::string output = expectConnectFailureHides(c.connectString, c.shown, c.secret);
+    EXPECT_EQ(countOf(output, c.shown), 2u) << output;
   }
 }
 
@@ -249,17 +237,10 @@ TEST(DatabaseArgumentTest, PasswordsOfMalformedConnectStringsNeverShow) {
       {driver + "DBQ=/nofile;PWD=e;", driver + "DBQ=/nofile;PWD=***;",
        "'SQL error S1000: [rowhaul][Access stand-in] Could not find file '/nofile'.'", "***rror"},
   };
-  TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.connectString);
-    RunResult result =
-        runRowhaul({"odbc:" + c.connectString, dir.file("never-opened.db"), dir.file("s.rhs")});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.output.find(c.secret), std::string::npos) << result.output;
-    EXPECT_NE(result.output.find(c.diagnostic), std::string::npos) << result.output;
-    EXPECT_NE(result.output.find("\nunable to establish connection to odbc:" + c.shown + "\n"),
-              std::string::npos)
-        << result.output;
+    std::string output = expectConnectFailureHides(c.connectString, c.shown, c.secret);
+    EXPECT_NE(output.find(c.diagnostic), std::string::npos) << output;
   }
 }
 

@@ -11,12 +11,6 @@
 
 namespace {
 
-size_t countOf(const std::string& text, const std::string& piece) {
-  size_t count = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
-  return count;
-}
-
 TEST(RunTotalsTest, LastLineOfStandardErrorAddsUpTheRun) {
   struct Case {
     std::string name;

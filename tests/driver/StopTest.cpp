@@ -2,7 +2,6 @@
 // and standard error in one log file ("> log 2>&1"): the run stops at a consistent boundary
 // with the status a shell expects, the log holds every line in order with the line saying
 // where the run stopped, and the target holds exactly a committed prefix of the source rows.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -21,25 +20,6 @@
 namespace {
 
 constexpr int kSourceRows = 200000;
-
-// Starts rowhaul with both outputs appended to one log, as a shell's "> log 2>&1" does.
-pid_t startRowhaul(const std::vector<std::string>& arguments, const std::string& log) {
-  pid_t child = fork();
-  if (child == 0) {
-    setenv("ODBCSYSINI", ROWHAUL_ODBC_DIR, 1);
-    setenv("ODBCINI", ROWHAUL_ODBC_DIR "/odbc.ini", 1);
-    setenv("LSAN_OPTIONS", "suppressions=" ROWHAUL_SOURCE_DIR "/tests/lsan.supp", 0);
-    setenv("ROWHAUL_COMMIT_ROWS", "500", 1);
-    int file = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (file < 0 || dup2(file, STDOUT_FILENO) < 0 || dup2(file, STDERR_FILENO) < 0) _exit(127);
-    std::vector<char*> argv{const_cast<char*>(ROWHAUL_BINARY)};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execv(ROWHAUL_BINARY, argv.data());
-    _exit(127);
-  }
-  return child;
-}
 
 // The rows the target's table holds now (0 while it cannot be read).
 long long committedRows(const std::string& database) {
@@ -82,7 +62,8 @@ TEST(StopTest, SignalMidCopyStopsAtABoundaryWithTheLogAndACommittedPrefix) {
     runSql(newDb, "create table big(id integer primary key, v text); create table second(id integer);");
     writeFile(dir.file("s.rhs"), "table 'big' copy order by 'id'\ntable 'second' copy\n");
 
-    pid_t child = startRowhaul({oldDb, newDb, dir.file("s.rhs")}, dir.file("log"));
+    pid_t child = startRowhaul({oldDb, newDb, dir.file("s.rhs")}, {"ROWHAUL_COMMIT_ROWS=500"},
+                               dir.file("log"), dir.file("log"));
     ASSERT_GT(child, 0);
     // Not a timing check: only a bound on waiting for the first committed rows.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

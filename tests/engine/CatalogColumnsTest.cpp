@@ -12,18 +12,7 @@
 namespace rowhaul {
 namespace {
 
-class CatalogColumnsTest : public FakeDriverTest {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(connection->openAccessDatabase("a.mdb", nullptr, nullptr));
-    statement = connection->createStatement();
-    fake->reset();
-  }
-
-  OdbcEnvironment environment{ROWHAUL_FAKE_ODBC};
-  ConnectionHandle connection = environment.createConnection();
-  StatementHandle statement;
-};
+using CatalogColumnsTest = FakeStatementTest;
 
 TEST_F(CatalogColumnsTest, FailuresAreToldApartFromATableTheCatalogLacks) {
   struct Case {
