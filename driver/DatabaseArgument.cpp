@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "support/SecretText.h"
+
 namespace rowhaul {
 
 namespace {
@@ -23,7 +25,8 @@ bool isNameCharacter(char c) {
 size_t passwordValueStart(std::string_view text, size_t at) {
   if (at > 0 && isNameCharacter(text[at - 1])) return std::string_view::npos;
   for (std::string_view key : {std::string_view("PWD"), std::string_view("PASSWORD")}) {
-    if (text.size() - at < key.size() || strncasecmp(text.data() + at, key.data(), key.size()) != 0) {
+    if (text.size() - at < key.size() ||
+        strncasecmp(text.data() + at, key.data(), key.size()) != 0) {
       continue;
     }
     size_t position = at + key.size();
@@ -53,7 +56,6 @@ size_t valueEnd(std::string_view text, size_t start) {
       }
       ++position;
     }
-    if (position == text.size()) return position;
   }
   size_t semicolon = text.find(';', position);
   return semicolon == std::string_view::npos ? text.size() : semicolon;

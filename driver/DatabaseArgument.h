@@ -8,8 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "support/SecretText.h"
-
 namespace rowhaul {
 
 class DatabaseArgument {

@@ -3,8 +3,6 @@
 // owns one and puts it in front of the message sink's handlers while its Connections live.
 #pragma once
 
-#include <string>
-
 #include "support/Messages.h"
 
 namespace rowhaul {

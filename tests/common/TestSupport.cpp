@@ -51,7 +51,8 @@ RunResult runRowhaul(const std::vector<std::string>& arguments,
 RunResult runCommand(const std::string& commandLine) {
   TempDir capture;
   std::string outPath = capture.file("out"), errPath = capture.file("err");
-  int status = std::system(("(" + commandLine + ") >'" + outPath + "' 2>'" + errPath + "'").c_str());
+  std::string redirected = "(" + commandLine + ") >'" + outPath + "' 2>'" + errPath + "'";
+  int status = std::system(redirected.c_str());
   RunResult result;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.output = readFile(outPath);

@@ -43,7 +43,9 @@ TEST(CommandLineTest, OptionsComeBeforeTheArgumentsAndBadOnesAreRefused) {
       {{"--commit-rows=007", "--", "old.db", "new.db", "copy.rhs"}, kConverted, 0},
       {{"--", "--old.db", "new.db", "copy.rhs"}, kConverted, 0},
       {{"--old.db", "new.db", "copy.rhs"}, kVersion + "unknown option --old.db\n" + kUsage, 1},
-      {{"--frob", "old.db", "new.db", "copy.rhs"}, kVersion + "unknown option --frob\n" + kUsage, 1},
+      {{"--frob", "old.db", "new.db", "copy.rhs"},
+       kVersion + "unknown option --frob\n" + kUsage,
+       1},
       {{"-x", "old.db", "new.db", "copy.rhs"}, kVersion + "unknown option -x\n" + kUsage, 1},
       {{"--Help"}, kVersion + "unknown option --Help\n" + kUsage, 1},
       {{"--help=yes"}, kVersion + "option --help takes no value\n" + kUsage, 1},
@@ -71,8 +73,9 @@ TEST(CommandLineTest, OptionsComeBeforeTheArgumentsAndBadOnesAreRefused) {
       {{"--version", "old.db", "new.db", "copy.rhs"}, kVersion, 0},
   };
   TempDir dir;
-  runSql(dir.file("old.db"), "create table items (id integer); insert into items values (1), (2);");
-  runSql(dir.file("--old.db"), "create table items (id integer); insert into items values (1), (2);");
+  for (const char* name : {"old.db", "--old.db"}) {
+    runSql(dir.file(name), "create table items (id integer); insert into items values (1), (2);");
+  }
   writeFile(dir.file("copy.rhs"), "table 'items' copy order by 'id'\n");
   for (const Case& c : cases) {
     std::string shown;

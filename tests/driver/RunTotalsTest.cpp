@@ -43,7 +43,8 @@ TEST(RunTotalsTest, LastLineOfStandardErrorAddsUpTheRun) {
        "table Gone: 0 rows read, 0 rows written, " + table + "\n"
        "rowhaul: 4 tables, 6 rows read, 7 rows written, 4 warnings, " + table + ", succeeded\n"},
       {"a failing table",
-       "table 'A' copy delete 'Missing'\ntable 'R' replace add 'Id' #2 preselect 'select Id from A'\n"
+       "table 'A' copy delete 'Missing'\n"
+       "table 'R' replace add 'Id' #2 preselect 'select Id from A'\n"
        "table 'One' replace add 'Id' 7\n",
        1,
        "processing table A\n"

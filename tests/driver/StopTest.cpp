@@ -59,7 +59,8 @@ TEST(StopTest, SignalMidCopyStopsAtABoundaryWithTheLogAndACommittedPrefix) {
                       std::to_string(kSourceRows) +
                       ") insert into big select i, 'value ' || i from n;"
                       "create table second(id integer); insert into second values (1);");
-    runSql(newDb, "create table big(id integer primary key, v text); create table second(id integer);");
+    runSql(newDb, "create table big(id integer primary key, v text);"
+                  "create table second(id integer);");
     writeFile(dir.file("s.rhs"), "table 'big' copy order by 'id'\ntable 'second' copy\n");
 
     pid_t child = startRowhaul({oldDb, newDb, dir.file("s.rhs")}, {"ROWHAUL_COMMIT_ROWS=500"},

@@ -19,8 +19,8 @@ TEST(SourceListingTest, FailingCatalogCallFailsTheTableAndAnUnlistedTableIsSkipp
     std::vector<std::string> target;
   };
   const std::string noSchema = "unable to get schema information from table v";
-  const std::string brokenView =
-      "Error from sqlio: 'SQL error S1000: [rowhaul][Access stand-in] no such table: main.base (1)'";
+  const std::string brokenView = "Error from sqlio: 'SQL error S1000: [rowhaul][Access stand-in] "
+                                 "no such table: main.base (1)'";
   const std::vector<Case> cases = {
       {"a view over a dropped table, appended to",
        "table 'v' append\ntable 'after' copy\n",
