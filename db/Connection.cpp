@@ -3,6 +3,7 @@
 #include <sqlext.h>
 
 #include <optional>
+#include <string_view>
 
 #include "db/OdbcCalls.h"
 #include "db/SqlErrors.h"
@@ -13,6 +14,30 @@ namespace rowhaul {
 namespace {
 
 std::unique_ptr<OdbcEnvironment> theEnvironment;
+
+// Appends an attribute value as ODBC reads it back: a value holding ";", "{" or "}", or with a
+// blank at either end, goes in braces with every "}" doubled; any other value goes as it is.
+void appendAttributeValue(SecretText& text, const char* attributeValue) {
+  const std::string_view value(attributeValue);
+  auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+  bool braced = value.find_first_of(";{}") != std::string_view::npos ||
+                (!value.empty() && (isBlank(value.front()) || isBlank(value.back())));
+  if (!braced) {
+    text.append(attributeValue);
+    return;
+  }
+  // Built in a SecretText with room for the worst case, so no copy of a password is left
+  // behind by a reallocation.
+  SecretText quoted;
+  quoted.text().reserve(2 * value.size() + 2);
+  quoted.text().push_back('{');
+  for (char c : value) {
+    quoted.text().push_back(c);
+    if (c == '}') quoted.text().push_back('}');
+  }
+  quoted.text().push_back('}');
+  text.append(quoted.text());
+}
 
 }  // namespace
 
@@ -55,16 +80,16 @@ void destroyOdbcEnvironment() { theEnvironment.reset(); }
 SecretText accessConnectString(const char* fileName, const char* userName, const char* password) {
   SecretText text;
   text.append("DRIVER=Microsoft Access Driver (*.mdb);DBQ=");
-  text.append(fileName);
+  appendAttributeValue(text, fileName);
   text.append(";");
   if (userName) {
     text.append("UID=");
-    text.append(userName);
+    appendAttributeValue(text, userName);
     text.append(";");
   }
   if (password) {
     text.append("PWD=");
-    text.append(password);
+    appendAttributeValue(text, password);
     text.append(";");
   }
   return text;

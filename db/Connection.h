@@ -48,7 +48,9 @@ void createOdbcEnvironment();
 void destroyOdbcEnvironment();
 
 // "DRIVER=Microsoft Access Driver (*.mdb);DBQ=<file>;" then "UID=<user>;" when a user is
-// given and "PWD=<password>;" when a password is given (null means not given).
+// given and "PWD=<password>;" when a password is given (null means not given). A value holding
+// ";", "{" or "}", or with a blank at either end, is written {value} with every "}" doubled, so
+// the driver reads back exactly the name or password given.
 SecretText accessConnectString(const char* fileName, const char* userName, const char* password);
 
 class Connection : public RefCounted {

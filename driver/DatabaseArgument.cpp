@@ -1,8 +1,12 @@
 #include "driver/DatabaseArgument.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
+#include <cctype>
 #include <cstring>
+
+#include "support/SecretText.h"
 
 namespace rowhaul {
 
@@ -10,28 +14,35 @@ namespace {
 
 constexpr std::string_view kConnectStringPrefix = "odbc:";
 
-std::string_view trimBlanks(std::string_view text) {
-  size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool isNameCharacter(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
 }
 
-bool isSecretKey(std::string_view key) {
-  key = trimBlanks(key);
-  auto equals = [key](std::string_view name) {
-    return key.size() == name.size() && strncasecmp(key.data(), name.data(), key.size()) == 0;
-  };
-  return equals("PWD") || equals("PASSWORD");
+// Where the value of a PWD or PASSWORD key (any case, blanks before the "=") begins when such a
+// key starts at position at; npos otherwise. A key is a whole word: "XPWD=" and "PWDX=" are not.
+size_t passwordValueStart(std::string_view text, size_t at) {
+  if (at > 0 && isNameCharacter(text[at - 1])) return std::string_view::npos;
+  for (std::string_view key : {std::string_view("PWD"), std::string_view("PASSWORD")}) {
+    if (text.size() - at < key.size() ||
+        strncasecmp(text.data() + at, key.data(), key.size()) != 0) {
+      continue;
+    }
+    size_t position = at + key.size();
+    while (position < text.size() && isBlank(text[position])) ++position;
+    if (position < text.size() && text[position] == '=') return position + 1;
+  }
+  return std::string_view::npos;
 }
 
-// The end of the value that starts at position start (just after the "="): the position of
-// the ";" that ends the attribute, or the end of the text. A value that opens with a brace
-// (after blanks) runs to its closing brace, "}}" being an escaped brace, so a ";" inside it
-// belongs to the value; an unclosed brace takes the rest of the text.
+// The end of the value that starts at position start (just after the "="): the ";" that ends
+// the attribute, or the end of the text. A value that opens with a brace (after blanks) runs to
+// its closing brace, "}}" being an escaped brace, so a ";" inside it belongs to the value; an
+// unclosed brace takes the rest of the text.
 size_t valueEnd(std::string_view text, size_t start) {
   size_t position = start;
-  while (position < text.size() && (text[position] == ' ' || text[position] == '\t')) ++position;
+  while (position < text.size() && isBlank(text[position])) ++position;
   if (position < text.size() && text[position] == '{') {
     ++position;
     while (position < text.size()) {
@@ -50,44 +61,19 @@ size_t valueEnd(std::string_view text, size_t start) {
   return semicolon == std::string_view::npos ? text.size() : semicolon;
 }
 
-// One "key=value" attribute of a connect string; an attribute without "=" has no value.
-struct Attribute {
-  std::string_view key;
-  std::string_view value;
-  bool hasValue = false;
-  bool lastHasSeparator = false;  // a ";" follows the attribute
-};
-
-// Calls visit for each attribute in order.
-template <typename Visit>
-void forEachAttribute(std::string_view text, Visit visit) {
-  size_t position = 0;
-  while (position < text.size()) {
-    size_t semicolon = text.find(';', position);
-    size_t equals = text.find('=', position);
-    Attribute attribute;
-    size_t end;
-    if (equals == std::string_view::npos ||
-        (semicolon != std::string_view::npos && semicolon < equals)) {
-      end = semicolon == std::string_view::npos ? text.size() : semicolon;
-      attribute.key = text.substr(position, end - position);
-    } else {
-      end = valueEnd(text, equals + 1);
-      attribute.key = text.substr(position, equals - position);
-      attribute.value = text.substr(equals + 1, end - equals - 1);
-      attribute.hasValue = true;
-    }
-    attribute.lastHasSeparator = end < text.size();
-    visit(attribute);
-    position = end + 1;
-  }
+std::string_view trimBlanks(std::string_view text) {
+  size_t first = 0;
+  while (first < text.size() && isBlank(text[first])) ++first;
+  size_t last = text.size();
+  while (last > first && isBlank(text[last - 1])) --last;
+  return text.substr(first, last - first);
 }
 
-// A braced value as the driver reads it: without the braces, "}}" taken as "}".
-std::string unbrace(std::string_view value) {
+// A value as the driver reads it: a braced one without its braces and with "}}" as "}".
+std::string attributeValue(std::string_view value) {
   value = trimBlanks(value);
+  if (value.empty() || value.front() != '{') return std::string(value);
   std::string text;
-  if (value.empty() || value.front() != '{') return text;
   for (size_t i = 1; i < value.size(); ++i) {
     if (value[i] == '}') {
       if (i + 1 < value.size() && value[i + 1] == '}') {
@@ -112,32 +98,55 @@ DatabaseArgument::DatabaseArgument(const char* argument) : text_(argument) {
 
 std::string DatabaseArgument::shown() const {
   if (!isConnectString()) return text_;
-  return std::string(kConnectStringPrefix) + maskConnectString(connectString_);
+  return std::string(kConnectStringPrefix) + maskPasswords(connectString_);
 }
 
-std::vector<SecretText> DatabaseArgument::secrets() const {
-  std::vector<SecretText> found;
-  if (!isConnectString()) return found;
-  forEachAttribute(connectString_, [&found](const Attribute& attribute) {
-    if (!attribute.hasValue || !isSecretKey(attribute.key)) return;
-    std::string_view written = trimBlanks(attribute.value);
-    if (!written.empty()) found.emplace_back(std::string(written));
-    SecretText read(unbrace(written));
-    if (!read.empty()) found.push_back(std::move(read));
-  });
-  return found;
-}
-
-std::string maskConnectString(std::string_view connectString) {
-  std::string shown;
-  forEachAttribute(connectString, [&shown](const Attribute& attribute) {
-    shown.append(attribute.key);
-    if (attribute.hasValue) {
-      shown.append("=");
-      shown.append(isSecretKey(attribute.key) ? kSecretMask : attribute.value);
+std::optional<std::string> DatabaseArgument::databaseFile() const {
+  if (!isConnectString()) return std::string(text_);
+  std::string_view text = connectString_;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t equals = text.find('=', at);
+    size_t semicolon = text.find(';', at);
+    if (equals == std::string_view::npos) break;
+    if (semicolon < equals) {  // an attribute without a value
+      at = semicolon + 1;
+      continue;
     }
-    if (attribute.lastHasSeparator) shown.append(";");
-  });
+    size_t end = valueEnd(text, equals + 1);
+    std::string_view key = trimBlanks(text.substr(at, equals - at));
+    if (key.size() == 3 && strncasecmp(key.data(), "DBQ", 3) == 0) {
+      return attributeValue(text.substr(equals + 1, end - equals - 1));
+    }
+    at = end + 1;
+  }
+  return std::nullopt;
+}
+
+bool openSameFile(const DatabaseArgument& first, const DatabaseArgument& second) {
+  std::optional<std::string> firstFile = first.databaseFile();
+  std::optional<std::string> secondFile = second.databaseFile();
+  struct stat firstStatus {}, secondStatus {};
+  return firstFile && secondFile && stat(firstFile->c_str(), &firstStatus) == 0 &&
+         stat(secondFile->c_str(), &secondStatus) == 0 &&
+         firstStatus.st_dev == secondStatus.st_dev && firstStatus.st_ino == secondStatus.st_ino;
+}
+
+std::string maskPasswords(std::string_view text) {
+  std::string shown;
+  size_t copied = 0;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t start = passwordValueStart(text, at);
+    if (start == std::string_view::npos) {
+      ++at;
+      continue;
+    }
+    shown.append(text.substr(copied, start - copied));
+    shown.append(kSecretMask);
+    copied = at = valueEnd(text, start);
+  }
+  shown.append(text.substr(copied));
   return shown;
 }
 

@@ -4,11 +4,9 @@
 // The object points into the argument text, which must outlive it (argv does).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include "support/SecretText.h"
 
 namespace rowhaul {
 
@@ -22,22 +20,30 @@ class DatabaseArgument {
   // The whole argument; for a file name this is the file name, unchanged.
   const char* text() const { return text_; }
 
-  // The argument as it may be printed: in a connect string the value of every PWD and
-  // PASSWORD key is replaced by "***". A file name is shown unchanged.
+  // The argument as it may be printed: a connect string through maskPasswords, a file name
+  // unchanged.
   std::string shown() const;
 
-  // The values of the PWD and PASSWORD keys of a connect string, each as written (braces
-  // included) and, for a braced value, also as the driver reads it; empty ones are left out.
-  std::vector<SecretText> secrets() const;
+  // The database file the argument opens, as far as it tells: a file name, or the DBQ value of
+  // a connect string (braces taken off); nothing for a connect string without DBQ (a DSN's
+  // file is in odbc.ini).
+  std::optional<std::string> databaseFile() const;
 
  private:
   const char* text_;
   const char* connectString_ = nullptr;
 };
 
-// The connect string with the value of every PWD or PASSWORD key (in any case, blanks around
-// the key ignored) replaced by "***", whether the value is plain, runs to the end without a
-// closing ";", or is written in braces ({...}, where "}}" stands for "}" and ";" is allowed).
-std::string maskConnectString(std::string_view connectString);
+// The text (a connect string, or a driver's message that may quote one) with the value after
+// every PWD= or PASSWORD= key replaced by "***": the key in any case, as a word of its own
+// wherever it stands (also inside another value of a malformed string, or after a blank where
+// a ";" is missing), blanks before the "=" allowed. A plain value runs to the next ";" or the
+// end of the text, a braced one ({...}, "}}" standing for "}") to its closing brace and the
+// next ";", an unclosed brace to the end of the text. No other text changes.
+std::string maskPasswords(std::string_view text);
+
+// True when both arguments open one existing file (the same device and inode, so also through
+// a link or another path to it).
+bool openSameFile(const DatabaseArgument& first, const DatabaseArgument& second);
 
 }  // namespace rowhaul

@@ -1,8 +1,12 @@
 #include "driver/RunConversion.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <string>
 
 #include "driver/DatabaseArgument.h"
+#include "driver/SecretMaskingHandler.h"
 #include "engine/ClearTable.h"
 #include "engine/CopyTable.h"
 #include "model/TableDirective.h"
@@ -10,21 +14,17 @@
 #include "script/ScriptParser.h"
 #include "support/ProcessExit.h"
 #include "support/Settings.h"
+#include "support/StopRequest.h"
+#include "support/Warnings.h"
 
 namespace rowhaul {
 
-ConnectionHandle connectDatabase(OdbcEnvironment& environment, SecretMaskingHandler& masking,
-                                 const char* database) {
+ConnectionHandle connectDatabase(OdbcEnvironment& environment, const char* database) {
   // The password setting is checked on every call, so that a refused password file ends the
   // run before the first database is opened, whichever kind of argument comes first.
   std::optional<SecretText> password;
   if (!readAccessPassword(password)) exitWithFailure();
   DatabaseArgument argument(database);
-  // Drivers may quote the connect string in their diagnostics; its passwords never show.
-  std::vector<SecretText> secrets = argument.secrets();
-  if (!argument.isConnectString() && password) secrets.emplace_back(password->text());
-  masking.hide(std::move(secrets));
-
   ConnectionHandle connection = environment.createConnection();
   bool opened = argument.isConnectString()
                     ? connection->driverConnect(argument.connectString(), 0, nullptr)
@@ -39,39 +39,96 @@ ConnectionHandle connectDatabase(OdbcEnvironment& environment, SecretMaskingHand
 
 namespace {
 
-// The stages after both databases are open; the caller releases target, then source.
-int convert(const ConnectionHandle& source, const ConnectionHandle& target,
-            const char* scriptPath, const CopyOptions& options) {
-  if (!openScript(scriptPath)) return 1;
-  DirectiveList& directives = directiveList();
-  if (parseScript(scanner(), directives) != 0) return 1;
+using Clock = std::chrono::steady_clock;
 
+const char* stopSignalName() { return stopSignal() == SIGINT ? "SIGINT" : "SIGTERM"; }
+
+// The status a shell expects of a process that a signal stopped.
+int stoppedStatus() { return 128 + stopSignal(); }
+
+// Between two tables nothing is open: what the tables before did is committed.
+int stopBefore(const TableDirective& directive) {
+  std::printf("Stopped by %s before table %s\n", stopSignalName(), directive.targetTable.c_str());
+  return stoppedStatus();
+}
+
+// The clearing pass, then the copy pass, each looking for a stop request before every table.
+int convertTables(DirectiveList& directives, const ConnectionHandle& source,
+                  const ConnectionHandle& target, const CopyOptions& options,
+                  RunTotals& totals) {
   for (auto& directive : directives) {
+    if (stopRequested()) return stopBefore(*directive);
     if (!clearTable(*directive, target)) return 1;
   }
   for (auto& directive : directives) {
-    if (!copyTable(*directive, source, target, options)) return 1;
+    if (stopRequested()) return stopBefore(*directive);
+    // A table that ends because a stop was requested has committed its rows and said where it
+    // stopped: the run is stopped, not failed.
+    if (!copyTable(*directive, source, target, options, totals)) {
+      return stopRequested() ? stoppedStatus() : 1;
+    }
     directive.reset();
   }
-  releaseScript();
   return 0;
+}
+
+std::string outcome(int status) {
+  if (status == 0) return "succeeded";
+  if (stopRequested() && status == stoppedStatus()) {
+    return std::string("stopped by ") + stopSignalName();
+  }
+  return "failed";
+}
+
+// The line on standard error that ends a run which got as far as its tables, after the
+// tables' own lines.
+void printTotals(const RunTotals& totals, Clock::time_point started, int status) {
+  std::fprintf(stderr, "rowhaul: %lld tables, %lld rows read, %lld rows written, %lld warnings, "
+                       "%.2f s, %s\n",
+               static_cast<long long>(totals.tables), static_cast<long long>(totals.rowsRead),
+               static_cast<long long>(totals.rowsWritten),
+               static_cast<long long>(warningCount()),
+               std::chrono::duration<double>(Clock::now() - started).count(),
+               outcome(status).c_str());
+}
+
+// The stages after both databases are open; the caller releases target, then source.
+int convert(const ConnectionHandle& source, const ConnectionHandle& target,
+            const char* scriptPath, const CopyOptions& options, Clock::time_point started) {
+  if (!openScript(scriptPath)) return 1;
+  DirectiveList& directives = directiveList();
+  if (parseScript(scanner(), directives) != 0) return 1;
+  RunTotals totals;
+  int status = convertTables(directives, source, target, options, totals);
+  printTotals(totals, started, status);
+  if (status == 0) releaseScript();
+  return status;
 }
 
 }  // namespace
 
-int runConversion(const char* oldDatabase, const char* newDatabase, const char* scriptPath) {
+int runConversion(const CommandLine& line) {
+  const Clock::time_point started = Clock::now();
+  const char* oldDatabase = line.arguments[0];
+  const char* newDatabase = line.arguments[1];
+  const char* scriptPath = line.arguments[2];
+  // The clearing pass would empty the tables the copy pass is about to read.
+  const DatabaseArgument oldArgument(oldDatabase), newArgument(newDatabase);
+  if (openSameFile(oldArgument, newArgument)) {
+    std::printf("the old and the new database are the same file: %s and %s\n",
+                oldArgument.shown().c_str(), newArgument.shown().c_str());
+    return 1;
+  }
+  // Drivers may quote the connect string in their diagnostics; its passwords never show.
   // Declared before the Connections, so it still masks what their teardown posts.
   SecretMaskingHandler masking;
   ScopedMessageHandler maskingInstalled(messageSink(), masking);
   OdbcEnvironment& environment = *odbcEnvironment();
-  ConnectionHandle source = connectDatabase(environment, masking, oldDatabase);
-  ConnectionHandle target = connectDatabase(environment, masking, newDatabase);
+  ConnectionHandle source = connectDatabase(environment, oldDatabase);
+  ConnectionHandle target = connectDatabase(environment, newDatabase);
   // Rows are committed in batches; a driver without transactions stays in autocommit.
   target->setAutocommit(false);
-  CopyOptions options;
-  options.commitRows = commitRows(options.commitRows);
-  options.batchRows = batchRows(options.batchRows);
-  int status = convert(source, target, scriptPath, options);
+  int status = convert(source, target, scriptPath, copyOptions(line), started);
   target = ConnectionHandle();
   return status;
 }

@@ -5,17 +5,17 @@
 #pragma once
 
 #include "db/Connection.h"
-#include "driver/SecretMaskingHandler.h"
+#include "driver/CommandLine.h"
 
 namespace rowhaul {
 
-// 0 when every table section was cleared and copied, 1 otherwise.
-int runConversion(const char* oldDatabase, const char* newDatabase, const char* scriptPath);
+// Converts the command line's old database into its new one with its script: 0 when every
+// table section was cleared and copied, 1 at the first failure, 128 + the signal (130, 143)
+// when SIGINT or SIGTERM stopped the run.
+int runConversion(const CommandLine& line);
 
 // An open Connection of the environment, or the process ends with status 1 after
-// "unable to establish connection to %s\n". The passwords of the argument are handed to
-// masking before the driver sees them.
-ConnectionHandle connectDatabase(OdbcEnvironment& environment, SecretMaskingHandler& masking,
-                                 const char* database);
+// "unable to establish connection to %s\n" (the argument with its passwords masked).
+ConnectionHandle connectDatabase(OdbcEnvironment& environment, const char* database);
 
 }  // namespace rowhaul

@@ -1,21 +1,37 @@
-// rowhaul <oldDB> <newDB> <convertscript>: carries the data of an old database into a new
-// database whose schema has changed.
+// rowhaul [options] <oldDB> <newDB> <convertscript>: carries the data of an old database into a
+// new database whose schema has changed.
 #include <cstdio>
 
+#include "driver/CommandLine.h"
 #include "driver/RunConversion.h"
 #include "driver/StartupRegistry.h"
+#include "support/StopRequest.h"
 
 int main(int argc, char** argv) {
+  // Every line is out as soon as it is printed, so a run that is killed leaves each of them in
+  // its log, and "> log 2>&1" keeps the two streams' lines in the order they were printed.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  std::setvbuf(stderr, nullptr, _IONBF, 0);
   std::printf("rowhaul version 1.02\n");
-  if (argc != 4) {
-    std::printf("Usage: rowhaul <oldDB> <newDB> <convertscript>\n");
-    return 1;
+  rowhaul::CommandLine line;
+  switch (rowhaul::parseCommandLine(argc, argv, line)) {
+    case rowhaul::CommandLineAction::ShowHelp:
+      rowhaul::printHelp();
+      return 0;
+    case rowhaul::CommandLineAction::ShowVersion:
+      return 0;
+    case rowhaul::CommandLineAction::Refuse:
+      return 1;
+    case rowhaul::CommandLineAction::Run:
+      break;
   }
+  // From here on SIGINT and SIGTERM ask the run to stop at its next consistent boundary.
+  rowhaul::installStopHandlers();
   if (!rowhaul::startServices()) {
     std::printf("global init failed\n");
     return 1;
   }
-  int status = rowhaul::runConversion(argv[1], argv[2], argv[3]);
+  int status = rowhaul::runConversion(line);
   rowhaul::stopServices();
   return status;
 }

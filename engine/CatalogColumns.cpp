@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "support/Warnings.h"
+
 namespace rowhaul {
 
 namespace {
@@ -22,13 +24,11 @@ bool readNumber(Statement& statement, SQLUSMALLINT column, std::string& text, lo
   return *end == '\0';
 }
 
-}  // namespace
-
-bool readCatalogColumns(Statement& statement, std::vector<std::string>& names,
-                        std::vector<ColumnType>* types, const std::string& table) {
+CatalogListing listColumns(Statement& statement, std::vector<std::string>& names,
+                           std::vector<ColumnType>* types, const std::string& table) {
   if (!statement.columns(table.c_str(), nullptr, nullptr, nullptr)) {
     std::printf("unable to get schema information from table %s\n", table.c_str());
-    return false;
+    return CatalogListing::Failed;
   }
   std::string text;
   while (statement.fetch()) {
@@ -48,16 +48,28 @@ bool readCatalogColumns(Statement& statement, std::vector<std::string>& names,
     }
     types->push_back(type);
   }
-  if (names.empty()) {
-    std::printf("Warning: no schema information found for %s\n", table.c_str());
-    return false;
+  // A catalog row the driver fails to deliver leaves the list short: the listing failed.
+  if (statement.fetchFailed()) {
+    std::printf("unable to get schema information from table %s\n", table.c_str());
+    return CatalogListing::Failed;
   }
-  return true;
+  if (names.empty()) {
+    printWarning("no schema information found for %s", table.c_str());
+    return CatalogListing::NotListed;
+  }
+  return CatalogListing::Listed;
 }
 
-bool readColumnNames(Statement& statement, std::vector<std::string>& names,
-                     const std::string& table) {
-  return readCatalogColumns(statement, names, nullptr, table);
+}  // namespace
+
+bool readCatalogColumns(Statement& statement, std::vector<std::string>& names,
+                        std::vector<ColumnType>* types, const std::string& table) {
+  return listColumns(statement, names, types, table) == CatalogListing::Listed;
+}
+
+CatalogListing readColumnNames(Statement& statement, std::vector<std::string>& names,
+                               const std::string& table) {
+  return listColumns(statement, names, nullptr, table);
 }
 
 }  // namespace rowhaul

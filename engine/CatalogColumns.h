@@ -20,14 +20,22 @@ struct ColumnType {
   SQLSMALLINT decimalDigits = 0;
 };
 
+// What the catalog said of a table's columns.
+enum class CatalogListing {
+  Listed,     // one or more columns
+  NotListed,  // no column: the catalog does not know the table ("Warning: no schema ...")
+  Failed,     // the catalog call failed ("unable to get schema information from table %s")
+};
+
 // Appends the column names of table, in catalog order, and with types given also each
 // column's declared type; false (after its message) when the catalog call fails or lists no
 // column.
 bool readCatalogColumns(Statement& statement, std::vector<std::string>& names,
                         std::vector<ColumnType>* types, const std::string& table);
 
-// readCatalogColumns without the types.
-bool readColumnNames(Statement& statement, std::vector<std::string>& names,
-                     const std::string& table);
+// readCatalogColumns without the types, telling a table the catalog does not list apart from
+// a catalog call that fails (a view over a dropped table, a database locked for too long).
+CatalogListing readColumnNames(Statement& statement, std::vector<std::string>& names,
+                               const std::string& table);
 
 }  // namespace rowhaul

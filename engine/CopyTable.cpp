@@ -13,6 +13,7 @@
 #include "engine/TargetCommit.h"
 #include "engine/TargetSchema.h"
 #include "model/ValueSource.h"
+#include "support/Warnings.h"
 
 namespace rowhaul {
 
@@ -30,7 +31,7 @@ void matchAssignments(const TableDirective& directive, TargetSchema& schema) {
   for (uint32_t i = 0; i < directive.assignments.size(); ++i) {
     const std::string& name = directive.assignments[i].columnName;
     if (!schema.match(name, i, false)) {
-      std::printf("Warning: unable to find column %s for adding\n", name.c_str());
+      printWarning("unable to find column %s for adding", name.c_str());
     }
   }
 }
@@ -74,13 +75,13 @@ class QueryStatementsRelease {
 }  // namespace
 
 bool copyTable(TableDirective& directive, const ConnectionHandle& source,
-               const ConnectionHandle& target, const CopyOptions& options) {
+               const ConnectionHandle& target, const CopyOptions& options, RunTotals& totals) {
   TargetCommit commit(target, directive.targetTable);
   QueryStatementsRelease releaseQueries(directive);
   const DirectiveMode mode = directive.mode;
   if (mode == Ignore || mode == Clear) return commit.finish();
   std::printf("processing table %s\n", directive.targetTable.c_str());
-  TableReport report(directive.targetTable);
+  TableReport report(directive.targetTable, totals);
 
   StatementHandle targetStatement = target->createStatement();
   TargetSchema schema;
@@ -126,6 +127,8 @@ bool copyTable(TableDirective& directive, const ConnectionHandle& source,
     Advance advance = advancePreselects(directive, hasSource, scratch);
     if (advance == Advance::Failed) return false;
     if (advance == Advance::Ended) break;
+    // A Replace section reads its rows from its queries.
+    if (!hasSource && !singleRow) report.rowRead();
     for (const ComputedColumn& column : computedColumns) {
       // The value source prints its own reason when it fails.
       if (!directive.assignments[column.assignment].value->getValue(computed[column.position])) {

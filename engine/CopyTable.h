@@ -4,13 +4,14 @@
 
 #include "db/Connection.h"
 #include "engine/CopyOptions.h"
+#include "engine/RunTotals.h"
 #include "model/TableDirective.h"
 
 namespace rowhaul {
 
 // False when the table failed (the failing step printed its reason). Commits on the target
-// on every way out.
+// on every way out. The table's summary is added to totals.
 bool copyTable(TableDirective& directive, const ConnectionHandle& source,
-               const ConnectionHandle& target, const CopyOptions& options);
+               const ConnectionHandle& target, const CopyOptions& options, RunTotals& totals);
 
 }  // namespace rowhaul

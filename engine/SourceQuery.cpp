@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/CatalogColumns.h"
+#include "support/Warnings.h"
 
 namespace rowhaul {
 
@@ -11,9 +12,15 @@ bool openSourceQuery(TableDirective& directive, Statement& source,
                      bool& sourceMissing) {
   sourceMissing = false;
   std::vector<std::string> names;
-  if (!readColumnNames(source, names, directive.targetTable)) {
-    sourceMissing = true;
-    return true;
+  switch (readColumnNames(source, names, directive.targetTable)) {
+    case CatalogListing::Listed:
+      break;
+    case CatalogListing::NotListed:
+      sourceMissing = true;
+      return true;
+    case CatalogListing::Failed:
+      // The table may well exist: copying nothing into the emptied target would lose its rows.
+      return false;
   }
   sourceRow.assign(names.size(), std::string());
 
@@ -31,8 +38,7 @@ bool openSourceQuery(TableDirective& directive, Statement& source,
     if (!dropped) schema.match(names[position], position, true);
   }
   while (!deleted.empty()) {
-    std::printf("Warning: unable to find column %s in database to delete\n",
-                deleted.back().c_str());
+    printWarning("unable to find column %s in database to delete", deleted.back().c_str());
     deleted.pop_back();
   }
 

@@ -15,8 +15,8 @@ namespace rowhaul {
 
 // Lists the source columns, sizes sourceRow to them, matches every column that is not
 // dropped to the target column of its name and consumes deletedColumns (a leftover name is
-// reported, last first). sourceMissing is set, with true, when the source columns cannot be
-// listed; false only when the select fails.
+// reported, last first). sourceMissing is set, with true, when the catalog does not list the
+// source table; false when the catalog call fails or the select fails.
 bool openSourceQuery(TableDirective& directive, Statement& source,
                      std::vector<std::string>& sourceRow, TargetSchema& schema,
                      bool& sourceMissing);

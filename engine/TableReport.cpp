@@ -14,8 +14,9 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-TableReport::TableReport(std::string table)
+TableReport::TableReport(std::string table, RunTotals& totals)
     : table_(std::move(table)),
+      totals_(totals),
       start_(std::chrono::steady_clock::now()),
       lastProgress_(start_),
       onTerminal_(isatty(STDERR_FILENO) == 1) {}
@@ -26,6 +27,9 @@ TableReport::~TableReport() {
                progressShown_ ? "\r\033[K" : "", table_.c_str(),
                static_cast<long long>(rowsRead_), static_cast<long long>(rowsWritten_),
                secondsSince(start_), succeeded_ ? "" : ", failed");
+  ++totals_.tables;
+  totals_.rowsRead += rowsRead_;
+  totals_.rowsWritten += rowsWritten_;
 }
 
 void TableReport::showProgress() {

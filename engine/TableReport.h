@@ -8,11 +8,14 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/RunTotals.h"
+
 namespace rowhaul {
 
 class TableReport {
  public:
-  explicit TableReport(std::string table);
+  // The table's counts are added to totals when the summary line is printed.
+  TableReport(std::string table, RunTotals& totals);
   TableReport(const TableReport&) = delete;
   TableReport& operator=(const TableReport&) = delete;
   // Prints the summary line; a table whose outcome was never given counts as failed.
@@ -34,6 +37,7 @@ class TableReport {
   void showProgress();
 
   std::string table_;
+  RunTotals& totals_;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point lastProgress_;
   int64_t rowsRead_ = 0;

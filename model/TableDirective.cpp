@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "model/ValueSource.h"
+#include "support/Warnings.h"
 
 namespace rowhaul {
 
@@ -17,7 +18,7 @@ void TableDirective::setHeader(std::string table, DirectiveMode directiveMode,
 }
 
 void TableDirective::setPreselect(std::string query) {
-  if (preselectQuery) std::printf("Warning: multiple preselects found\n");
+  if (preselectQuery) printWarning("multiple preselects found");
   preselectQuery = std::move(query);
 }
 

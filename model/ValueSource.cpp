@@ -38,6 +38,33 @@ std::string call(const char* name, const ValueSource& left, const ValueSource& r
   return std::string(name) + "(" + left.describe() + ", " + right.describe() + ")";
 }
 
+// Evaluations of nodes with operands under way, one inside the other.
+int evaluationDepth = 0;
+
+// One level of nested evaluation for the scope of a node's getValue. The parser's stack bounds
+// the depth of one expression, but variables that refer to variables nest without bound, and
+// each level takes native stack: past kMaxEvaluationDepth levels the evaluation fails with its
+// message instead of overflowing the stack.
+class NestedEvaluation {
+ public:
+  NestedEvaluation() : entered_(evaluationDepth < kMaxEvaluationDepth) {
+    if (entered_) {
+      ++evaluationDepth;
+    } else {
+      std::printf("Error: expression nested more than %d levels deep\n", kMaxEvaluationDepth);
+    }
+  }
+  NestedEvaluation(const NestedEvaluation&) = delete;
+  NestedEvaluation& operator=(const NestedEvaluation&) = delete;
+  ~NestedEvaluation() {
+    if (entered_) --evaluationDepth;
+  }
+  bool entered() const { return entered_; }
+
+ private:
+  bool entered_;
+};
+
 }  // namespace
 
 ConstantValue::ConstantValue(std::string value) : value_(std::move(value)) {}
@@ -53,7 +80,10 @@ std::string ConstantValue::describe() const { return "const(" + quoted(value_) +
 VariableRef::VariableRef(TableDirective* directive, std::string name)
     : directive_(directive), name_(std::move(name)) {}
 
-bool VariableRef::getValue(std::string& out) { return directive_->lookupVariable(name_, out); }
+bool VariableRef::getValue(std::string& out) {
+  NestedEvaluation nested;
+  return nested.entered() && directive_->lookupVariable(name_, out);
+}
 
 std::string VariableRef::describe() const { return "var(" + name_ + ")"; }
 
@@ -85,6 +115,8 @@ CompoundValue::CompoundValue(std::vector<std::unique_ptr<ValueSource>> members)
     : members_(std::move(members)) {}
 
 bool CompoundValue::getValue(std::string& out) {
+  NestedEvaluation nested;
+  if (!nested.entered()) return false;
   if (cursor_ >= members_.size()) {
     std::printf("compound operator too small\n");
     return false;
@@ -110,6 +142,8 @@ ConditionalValue::ConditionalValue(std::unique_ptr<ValueSource> condition,
       whenFalse_(std::move(whenFalse)) {}
 
 bool ConditionalValue::getValue(std::string& out) {
+  NestedEvaluation nested;
+  if (!nested.entered()) return false;
   std::string truth;
   if (!condition_->getValue(truth)) return false;
   return truth.empty() ? whenFalse_->getValue(out) : whenTrue_->getValue(out);
@@ -124,7 +158,8 @@ OperatorValue::OperatorValue(std::unique_ptr<ValueSource> left, std::unique_ptr<
     : left_(std::move(left)), right_(std::move(right)) {}
 
 bool ConcatOperator::getValue(std::string& out) {
-  if (!left_->getValue(out)) return false;
+  NestedEvaluation nested;
+  if (!nested.entered() || !left_->getValue(out)) return false;
   std::string rightText;
   if (!right_->getValue(rightText)) return false;
   out += rightText;
@@ -139,6 +174,8 @@ ComparisonOperator::ComparisonOperator(std::unique_ptr<ValueSource> left,
     : OperatorValue(std::move(left), std::move(right)), name_(name), holds_(holds) {}
 
 bool ComparisonOperator::getValue(std::string& out) {
+  NestedEvaluation nested;
+  if (!nested.entered()) return false;
   std::string leftText, rightText;
   if (!left_->getValue(leftText) || !right_->getValue(rightText)) return false;
   out.clear();

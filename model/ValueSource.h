@@ -12,6 +12,11 @@ namespace rowhaul {
 
 class TableDirective;
 
+// How many evaluations of nodes with operands (variables, joins, conditions, comparisons,
+// compounds) may run one inside the other before the value fails with
+// "Error: expression nested more than %d levels deep\n".
+inline constexpr int kMaxEvaluationDepth = 10000;
+
 class ValueSource {
  public:
   virtual ~ValueSource() = default;

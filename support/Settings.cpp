@@ -76,10 +76,8 @@ bool readPasswordFile(const char* path, SecretText& password) {
 
 int64_t positiveSetting(const char* name, int64_t fallback) {
   const char* value = std::getenv(name);
-  if (!value || !*value) return fallback;
-  char* end = nullptr;
-  long long rows = std::strtoll(value, &end, 10);
-  return (*end == '\0' && rows > 0) ? rows : fallback;
+  int64_t rows = 0;
+  return value && parsePositiveCount(value, rows) ? rows : fallback;
 }
 
 }  // namespace
@@ -95,6 +93,20 @@ bool readAccessPassword(std::optional<SecretText>& password) {
   }
   const char* value = std::getenv("ROWHAUL_ACCESS_PASSWORD");
   if (value) password.emplace(value);
+  return true;
+}
+
+bool parsePositiveCount(const char* text, int64_t& count) {
+  if (!*text) return false;
+  int64_t value = 0;
+  for (const char* digit = text; *digit; ++digit) {
+    if (*digit < '0' || *digit > '9') return false;
+    int units = *digit - '0';
+    if (value > (INT64_MAX - units) / 10) return false;
+    value = value * 10 + units;
+  }
+  if (value == 0) return false;
+  count = value;
   return true;
 }
 

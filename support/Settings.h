@@ -25,4 +25,8 @@ bool readAccessPassword(std::optional<SecretText>& password);
 int64_t commitRows(int64_t fallback);
 int64_t batchRows(int64_t fallback);
 
+// A positive whole number written in decimal digits only ("007" is 7) that fits in 64 bits.
+// The one reading of counts, for the settings above and the command line's options.
+bool parsePositiveCount(const char* text, int64_t& count);
+
 }  // namespace rowhaul

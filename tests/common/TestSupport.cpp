@@ -10,10 +10,9 @@
 #include <fstream>
 #include <sstream>
 
-RunResult runRowhaul(const std::vector<std::string>& arguments,
-                     const std::vector<std::string>& environment) {
-  TempDir capture;
-  std::string outPath = capture.file("out"), errPath = capture.file("err");
+pid_t startRowhaul(const std::vector<std::string>& arguments,
+                   const std::vector<std::string>& environment, const std::string& outPath,
+                   const std::string& errPath, const std::string& workingDirectory) {
   pid_t child = fork();
   if (child == 0) {
     setenv("ODBCSYSINI", ROWHAUL_ODBC_DIR, 1);
@@ -21,17 +20,40 @@ RunResult runRowhaul(const std::vector<std::string>& arguments,
     setenv("LSAN_OPTIONS", "suppressions=" ROWHAUL_SOURCE_DIR "/tests/lsan.supp", 0);
     for (const std::string& entry : environment) putenv(strdup(entry.c_str()));
     FILE* out = freopen(outPath.c_str(), "w", stdout);
-    FILE* err = freopen(errPath.c_str(), "w", stderr);
-    if (!out || !err) _exit(127);
+    bool errorsOpened = errPath == outPath ? dup2(STDOUT_FILENO, STDERR_FILENO) >= 0
+                                           : freopen(errPath.c_str(), "w", stderr) != nullptr;
+    if (!out || !errorsOpened) _exit(127);
+    if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(127);
     std::vector<char*> argv{const_cast<char*>(ROWHAUL_BINARY)};
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     execv(ROWHAUL_BINARY, argv.data());
     _exit(127);
   }
+  return child;
+}
+
+RunResult runRowhaul(const std::vector<std::string>& arguments,
+                     const std::vector<std::string>& environment,
+                     const std::string& workingDirectory) {
+  TempDir capture;
+  std::string outPath = capture.file("out"), errPath = capture.file("err");
+  pid_t child = startRowhaul(arguments, environment, outPath, errPath, workingDirectory);
   RunResult result;
   int status = 0;
   waitpid(child, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.output = readFile(outPath);
+  result.errors = readFile(errPath);
+  return result;
+}
+
+RunResult runCommand(const std::string& commandLine) {
+  TempDir capture;
+  std::string outPath = capture.file("out"), errPath = capture.file("err");
+  std::string redirected = "(" + commandLine + ") >'" + outPath + "' 2>'" + errPath + "'";
+  int status = std::system(redirected.c_str());
+  RunResult result;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.output = readFile(outPath);
   result.errors = readFile(errPath);
@@ -93,6 +115,12 @@ void expectRows(const std::string& database, const std::vector<RowsCheck>& check
     SCOPED_TRACE(check.query);
     EXPECT_EQ(queryRows(database, check.query), check.rows);
   }
+}
+
+size_t countOf(const std::string& text, const std::string& piece) {
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+  return count;
 }
 
 void writeFile(const std::string& path, const std::string& text) {

@@ -2,6 +2,8 @@
 // build's private driver registration, and SQLite files made by the test.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,9 +15,21 @@ struct RunResult {
 };
 
 // Runs the built rowhaul with the given arguments and extra environment entries
-// ("NAME=value"), with ODBCSYSINI pointing at the build's registration.
+// ("NAME=value"), with ODBCSYSINI pointing at the build's registration, in workingDirectory
+// when one is given.
 RunResult runRowhaul(const std::vector<std::string>& arguments,
-                     const std::vector<std::string>& environment = {});
+                     const std::vector<std::string>& environment = {},
+                     const std::string& workingDirectory = "");
+
+// Starts the built rowhaul as runRowhaul does, with standard output written to outPath and
+// standard error to errPath (one path for both shares one open file, as "> log 2>&1" does), and
+// returns the child's process id without waiting for it.
+pid_t startRowhaul(const std::vector<std::string>& arguments,
+                   const std::vector<std::string>& environment, const std::string& outPath,
+                   const std::string& errPath, const std::string& workingDirectory = "");
+
+// Runs a shell command line (/bin/sh -c) and collects its status and both outputs.
+RunResult runCommand(const std::string& commandLine);
 
 // A fresh, empty folder below the system's temporary folder, removed by the destructor.
 class TempDir {
@@ -43,5 +57,7 @@ struct RowsCheck {
 };
 // Runs every check on the SQLite file; a failure names its query.
 void expectRows(const std::string& database, const std::vector<RowsCheck>& checks);
+// How many times piece occurs in text, overlapping occurrences included.
+size_t countOf(const std::string& text, const std::string& piece);
 void writeFile(const std::string& path, const std::string& text);
 std::string readFile(const std::string& path);

@@ -25,7 +25,19 @@ TEST(AccessConnectStringTest, PiecesFollowTheGivenUserAndPassword) {
       {"a.mdb", nullptr, nullptr, kPrefix + "a.mdb;"},
       {"a.mdb", "", "pw", kPrefix + "a.mdb;UID=;PWD=pw;"},
       {"a.mdb", "Admin", "", kPrefix + "a.mdb;UID=Admin;PWD=;"},
-      {"/my data/old; v2.mdb", nullptr, nullptr, kPrefix + "/my data/old; v2.mdb;"},
+      // Values the driver would cut or misread go in braces, every "}" doubled.
+      {"/my data/old; v2.mdb", nullptr, nullptr, kPrefix + "{/my data/old; v2.mdb};"},
+      {"a;b.db", nullptr, nullptr, kPrefix + "{a;b.db};"},
+      {"{x}.db", nullptr, nullptr, kPrefix + "{{x}}.db};"},
+      {"x{y.db", nullptr, nullptr, kPrefix + "{x{y.db};"},
+      {" lead.db", nullptr, nullptr, kPrefix + "{ lead.db};"},
+      {"trail.db\t", nullptr, nullptr, kPrefix + "{trail.db\t};"},
+      {"my data/a=b.mdb", nullptr, nullptr, kPrefix + "my data/a=b.mdb;"},
+      {"a.mdb", "Admin", "p}w;x", kPrefix + "a.mdb;UID=Admin;PWD={p}}w;x};"},
+      {"a.mdb", "Admin", "}", kPrefix + "a.mdb;UID=Admin;PWD={}}};"},
+      {"a.mdb", "Admin", "{pw}", kPrefix + "a.mdb;UID=Admin;PWD={{pw}}};"},
+      {"a.mdb", "Admin", "pw ", kPrefix + "a.mdb;UID=Admin;PWD={pw };"},
+      {"a.mdb", "Admin", "p=w", kPrefix + "a.mdb;UID=Admin;PWD=p=w;"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
@@ -40,10 +52,10 @@ class ConnectionTest : public FakeDriverTest {
 
 TEST_F(ConnectionTest, OpenAccessDatabaseConnectsWithoutPrompt) {
   ConnectionHandle connection = environment.createConnection();
-  EXPECT_TRUE(connection->openAccessDatabase("/my data/old; v2.mdb", "Admin", "pw"));
+  EXPECT_TRUE(connection->openAccessDatabase("/my data/old; v2.mdb", "Admin", "p}w"));
   EXPECT_EQ(fake.calls(), (Calls{"SQLAllocEnv()", "SQLAllocConnect()",
                                  "SQLDriverConnect(null," + kPrefix +
-                                     "/my data/old; v2.mdb;UID=Admin;PWD=pw;,0)"}));
+                                     "{/my data/old; v2.mdb};UID=Admin;PWD={p}}w};,0)"}));
   EXPECT_TRUE(messages.lines.empty());
 }
 

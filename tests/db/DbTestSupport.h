@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "db/Connection.h"
+#include "db/Statement.h"
 #include "support/Messages.h"
 #include "tests/db/fake/FakeDriverManager.h"
 
@@ -49,6 +51,21 @@ class FakeDriverTest : public testing::Test {
   FakeDriverTest() { fake->reset(); }
   FakeDriverManager fake{ROWHAUL_FAKE_ODBC};
   MessageCapture messages;
+};
+
+// Base of tests of one Statement on a connection to the fake, with the calls of connecting
+// forgotten.
+class FakeStatementTest : public FakeDriverTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(connection->openAccessDatabase("a.mdb", nullptr, nullptr));
+    statement = connection->createStatement();
+    fake->reset();
+  }
+
+  OdbcEnvironment environment{ROWHAUL_FAKE_ODBC};
+  ConnectionHandle connection = environment.createConnection();
+  StatementHandle statement;
 };
 
 }  // namespace rowhaul

@@ -12,18 +12,7 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-class StatementCallsTest : public FakeDriverTest {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(connection->openAccessDatabase("a.mdb", nullptr, nullptr));
-    statement = connection->createStatement();
-    fake->reset();
-  }
-
-  OdbcEnvironment environment{ROWHAUL_FAKE_ODBC};
-  ConnectionHandle connection = environment.createConnection();
-  StatementHandle statement;
-};
+using StatementCallsTest = FakeStatementTest;
 
 TEST_F(StatementCallsTest, UnboundedReadTakesOneCallPer1023Characters) {
   struct Case {

@@ -1,11 +1,22 @@
+// The command line through the real binary: options before the three arguments, "--" ending
+// them, the old three-argument form unchanged, and one line plus the usage line for every
+// refused option or value.
+#include "driver/CommandLine.h"
+
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
 
 #include "tests/common/TestSupport.h"
 
+namespace rowhaul {
 namespace {
+
+const std::string kVersion = "rowhaul version 1.02\n";
+const std::string kUsage = "Usage: rowhaul <oldDB> <newDB> <convertscript>\n";
+const std::string kConverted = kVersion + "processing table items\n";
 
 TEST(CommandLineTest, WrongArgumentCountPrintsVersionThenUsage) {
   const std::vector<std::vector<std::string>> argumentLists = {
@@ -13,10 +24,124 @@ TEST(CommandLineTest, WrongArgumentCountPrintsVersionThenUsage) {
   for (const auto& arguments : argumentLists) {
     SCOPED_TRACE(arguments.size());
     RunResult result = runRowhaul(arguments);
-    EXPECT_EQ(result.output,
-              "rowhaul version 1.02\nUsage: rowhaul <oldDB> <newDB> <convertscript>\n");
+    EXPECT_EQ(result.output, kVersion + kUsage);
     EXPECT_EQ(result.status, 1);
   }
 }
 
+// Each case runs in a folder holding old.db, new.db (one row the conversion replaces), the
+// script copy.rhs and a copy of old.db named "--old.db".
+TEST(CommandLineTest, OptionsComeBeforeTheArgumentsAndBadOnesAreRefused) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string output;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {{"old.db", "new.db", "copy.rhs"}, kConverted, 0},
+      {{"--commit-rows", "1", "--batch-rows=2", "old.db", "new.db", "copy.rhs"}, kConverted, 0},
+      {{"--commit-rows=007", "--", "old.db", "new.db", "copy.rhs"}, kConverted, 0},
+      {{"--", "--old.db", "new.db", "copy.rhs"}, kConverted, 0},
+      {{"--old.db", "new.db", "copy.rhs"}, kVersion + "unknown option --old.db\n" + kUsage, 1},
+      {{"--frob", "old.db", "new.db", "copy.rhs"},
+       kVersion + "unknown option --frob\n" + kUsage,
+       1},
+      {{"-x", "old.db", "new.db", "copy.rhs"}, kVersion + "unknown option -x\n" + kUsage, 1},
+      {{"--Help"}, kVersion + "unknown option --Help\n" + kUsage, 1},
+      {{"--help=yes"}, kVersion + "option --help takes no value\n" + kUsage, 1},
+      {{"--commit-rows"}, kVersion + "option --commit-rows needs a value\n" + kUsage, 1},
+      {{"--version", "--batch-rows"}, kVersion + "option --batch-rows needs a value\n" + kUsage, 1},
+      {{"--commit-rows", "0", "old.db", "new.db", "copy.rhs"},
+       kVersion + "option --commit-rows needs a positive whole number, not '0'\n" + kUsage, 1},
+      {{"--commit-rows=-5", "old.db", "new.db", "copy.rhs"},
+       kVersion + "option --commit-rows needs a positive whole number, not '-5'\n" + kUsage, 1},
+      {{"--batch-rows", "12x", "old.db", "new.db", "copy.rhs"},
+       kVersion + "option --batch-rows needs a positive whole number, not '12x'\n" + kUsage, 1},
+      {{"--batch-rows=", "old.db", "new.db", "copy.rhs"},
+       kVersion + "option --batch-rows needs a positive whole number, not ''\n" + kUsage, 1},
+      {{"--batch-rows", "+3", "old.db", "new.db", "copy.rhs"},
+       kVersion + "option --batch-rows needs a positive whole number, not '+3'\n" + kUsage, 1},
+      {{"--commit-rows", "9223372036854775808", "old.db", "new.db", "copy.rhs"},
+       kVersion + "option --commit-rows needs a positive whole number, not " +
+           "'9223372036854775808'\n" + kUsage,
+       1},
+      // Options stand before the arguments only: after them a text is an argument.
+      {{"old.db", "new.db", "copy.rhs", "--commit-rows=5"}, kVersion + kUsage, 1},
+      {{"--", "old.db", "new.db"}, kVersion + kUsage, 1},
+      {{"--"}, kVersion + kUsage, 1},
+      {{"--version"}, kVersion, 0},
+      {{"--version", "old.db", "new.db", "copy.rhs"}, kVersion, 0},
+  };
+  TempDir dir;
+  for (const char* name : {"old.db", "--old.db"}) {
+    runSql(dir.file(name), "create table items (id integer); insert into items values (1), (2);");
+  }
+  writeFile(dir.file("copy.rhs"), "table 'items' copy order by 'id'\n");
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& argument : c.arguments) shown += " " + argument;
+    SCOPED_TRACE(shown);
+    runSql(dir.file("new.db"), "drop table if exists items; create table items (id integer);"
+                               "insert into items values (9);");
+    RunResult result = runRowhaul(c.arguments, {}, dir.path());
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_EQ(result.status, c.status);
+    const std::vector<std::string> rows =
+        c.output == kConverted ? std::vector<std::string>{"1", "2"} : std::vector<std::string>{"9"};
+    EXPECT_EQ(queryRows(dir.file("new.db"), "select id from items order by id"), rows);
+    if (c.output != kConverted) {
+      EXPECT_EQ(result.errors, "");
+    }
+  }
+}
+
+TEST(CommandLineTest, HelpShowsUsageOptionsAndSettingsAndSucceeds) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--help"}, {"--version", "--help", "a", "b", "c"}}) {
+    SCOPED_TRACE(arguments.size());
+    RunResult result = runRowhaul(arguments);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output.rfind(kVersion + "Usage: rowhaul [options] <oldDB> <newDB> "
+                                             "<convertscript>\n", 0), 0u) << result.output;
+    for (const char* entry : {"\n  --help ", "\n  --version ", "\n  --commit-rows N ",
+                              "\n  --batch-rows N ", "\n  ROWHAUL_ACCESS_PASSWORD_FILE ",
+                              "\n  ROWHAUL_ACCESS_PASSWORD ", "\n  ROWHAUL_COMMIT_ROWS ",
+                              "\n  ROWHAUL_BATCH_ROWS ", "rowhaul(1)"}) {
+      EXPECT_NE(result.output.find(entry), std::string::npos) << entry;
+    }
+  }
+}
+
+// The options win over the settings; a setting that is no positive number counts as unset.
+TEST(CommandLineTest, CopyOptionsTakeTheOptionThenTheSettingThenTheDefault) {
+  struct Case {
+    const char* setting;  // ROWHAUL_COMMIT_ROWS and ROWHAUL_BATCH_ROWS; null: unset
+    std::optional<int64_t> option;
+    int64_t expected;     // for the default, 0
+  };
+  const Case cases[] = {
+      {nullptr, std::nullopt, 0}, {"250", std::nullopt, 250}, {"250", 7, 7},
+      {"ten", std::nullopt, 0},   {"0", std::nullopt, 0},    {nullptr, 7, 7},
+  };
+  const CopyOptions defaults;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting ? c.setting : "unset");
+    if (c.setting) {
+      setenv("ROWHAUL_COMMIT_ROWS", c.setting, 1);
+      setenv("ROWHAUL_BATCH_ROWS", c.setting, 1);
+    } else {
+      unsetenv("ROWHAUL_COMMIT_ROWS");
+      unsetenv("ROWHAUL_BATCH_ROWS");
+    }
+    CommandLine line;
+    line.commitRows = line.batchRows = c.option;
+    CopyOptions options = copyOptions(line);
+    EXPECT_EQ(options.commitRows, c.expected ? c.expected : defaults.commitRows);
+    EXPECT_EQ(options.batchRows, c.expected ? c.expected : defaults.batchRows);
+  }
+  unsetenv("ROWHAUL_COMMIT_ROWS");
+  unsetenv("ROWHAUL_BATCH_ROWS");
+}
+
 }  // namespace
+}  // namespace rowhaul

@@ -15,12 +15,6 @@ namespace {
 
 const char kAccessDriver[] = "{Microsoft Access Driver (*.mdb)}";
 
-size_t countOf(const std::string& text, const std::string& piece) {
-  size_t count = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
-  return count;
-}
-
 TEST(DatabaseArgumentTest, OnlyTheOdbcPrefixMakesAConnectString) {
   struct Case {
     const char* argument;
@@ -47,6 +41,9 @@ TEST(DatabaseArgumentTest, OnlyTheOdbcPrefixMakesAConnectString) {
   }
 }
 
+// Connect strings well-formed and malformed, and driver messages that quote them: every
+// password hidden, nothing else changed. A password's text elsewhere is no password, so even a
+// one-letter one leaves a message as it is.
 TEST(DatabaseArgumentTest, PasswordValuesAreMaskedInEveryForm) {
   struct Case {
     const char* connectString;
@@ -63,30 +60,37 @@ TEST(DatabaseArgumentTest, PasswordValuesAreMaskedInEveryForm) {
       {"PWD= {a;b};UID=u", "PWD=***;UID=u"},
       {"PWD={unclosed;UID=u", "PWD=***"},
       {" pwd =x; UID=u", " pwd =***; UID=u"},
-      {"DBQ={a;PWD=b};PWD=c", "DBQ={a;PWD=b};PWD=***"},
-      {"PWDX=1;XPWD=2;PASS=3", "PWDX=1;XPWD=2;PASS=3"},
+      {"PWDX=1;XPWD=2;PASS=3;mypassword=4;PWD_2=5", "PWDX=1;XPWD=2;PASS=3;mypassword=4;PWD_2=5"},
       {"PWD=", "PWD=***"},
       {"Trusted;PWD=s;;", "Trusted;PWD=***;;"},
       {"", ""},
+      {"PWD={a}junk;UID=u", "PWD=***;UID=u"},
+      {"UID=u;PWD={p}}w;x};DBQ=a", "UID=u;PWD=***;DBQ=a"},
+      {"UID=u;PWD={}}};DBQ=a", "UID=u;PWD=***;DBQ=a"},
+      // A key stands wherever a malformed string puts it: inside an unclosed brace, after a
+      // blank where a ";" is missing, inside another braced value.
+      {"DRIVER=x;DBQ={x.db;PWD=secret;", "DRIVER=x;DBQ={x.db;PWD=***;"},
+      {"DRIVER=x;DBQ={x.db;PWD={s;e}}t};UID=u", "DRIVER=x;DBQ={x.db;PWD=***;UID=u"},
+      {"DRIVER=x;DBQ=/nofile PWD=secret;UID=u", "DRIVER=x;DBQ=/nofile PWD=***;UID=u"},
+      {"DBQ=/nofile,password = s ;UID=u", "DBQ=/nofile,password =***;UID=u"},
+      {"DBQ={a;PWD=b};PWD=c", "DBQ={a;PWD=***;PWD=***"},
+      {"PWD=x;PWD=y;Password={z", "PWD=***;PWD=***;Password=***"},
+      {"SQL error 08001: [x] no server", "SQL error 08001: [x] no server"},
+      {"password authentication failed for user e", "password authentication failed for user e"},
+      {"bad string 'DRIVER=d;PWD=e;UID=u' given", "bad string 'DRIVER=d;PWD=***;UID=u' given"},
+      {"Could not find file '/nofile PWD=secret'.", "Could not find file '/nofile PWD=***"},
+      {"in DSN=x;PWD={a;b}};c}, UID=u", "in DSN=x;PWD=***"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.connectString);
-    EXPECT_EQ(maskConnectString(c.connectString), c.shown);
+    EXPECT_EQ(maskPasswords(c.connectString), c.shown);
     EXPECT_EQ(DatabaseArgument(("odbc:" + std::string(c.connectString)).c_str()).shown(),
               "odbc:" + std::string(c.shown));
   }
 }
 
-TEST(DatabaseArgumentTest, SecretsAreTheValuesAsWrittenAndAsRead) {
-  DatabaseArgument argument("odbc:DSN=x;PWD={a;b}}c};Password=plain;PWD=");
-  std::vector<std::string> texts;
-  for (const SecretText& secret : argument.secrets()) texts.push_back(secret.text());
-  EXPECT_EQ(texts, (std::vector<std::string>{"{a;b}}c}", "a;b}c", "plain"}));
-  EXPECT_TRUE(DatabaseArgument("/data/PWD=x.mdb").secrets().empty());
-}
-
 // A missing database shows what the driver was given: the stand-in names the file it looked
-// for, so a file name's ";" ends DBQ (the Access connect string takes the name unchanged) while
+// for, so a file name holding ";" reaches it whole (the Access connect string braces it) and
 // braces in an odbc: string reach the driver untouched.
 TEST(DatabaseArgumentTest, DriverGetsFileNamesInTheAccessStringAndConnectStringsUnchanged) {
   TempDir dir;
@@ -97,7 +101,8 @@ TEST(DatabaseArgumentTest, DriverGetsFileNamesInTheAccessStringAndConnectStrings
   const std::vector<Case> cases = {
       {dir.file("missing.db"), "Could not find file '" + dir.file("missing.db") + "'"},
       {dir.file("with blank.db"), "Could not find file '" + dir.file("with blank.db") + "'"},
-      {dir.file("semi;colon.db"), "Could not find file '" + dir.file("semi") + "'"},
+      {dir.file("semi;colon.db"), "'" + dir.file("semi;colon.db") + "'"},
+      {dir.file("{braced}.db"), "Could not find file '" + dir.file("{braced}.db") + "'"},
       {"odbc:DRIVER=" + std::string(kAccessDriver) + ";DBQ=" + dir.file("missing.db"),
        "Could not find file '" + dir.file("missing.db") + "'"},
       {"odbc:DRIVER=" + std::string(kAccessDriver) + ";DBQ={" + dir.file("semi;colon.db") + "}",
@@ -148,11 +153,53 @@ TEST(DatabaseArgumentTest, FileNamesAndConnectStringsOpenTheirDatabases) {
   }
 }
 
+// File names the Access connect string must brace open exactly the file they name, through the
+// real stand-in. For a name holding ";" the file named by the part before it is never touched;
+// the stand-in either converts into the file named or refuses such a name with its own message.
+TEST(DatabaseArgumentTest, FileNamesThatNeedBracesOpenTheFileTheyName) {
+  const std::vector<std::string> names = {"{x}.db", "a}b.db", "c{d.db", " lead.db", "trail.db ",
+                                          "semi;colon.db"};
+  const std::string items = "create table items (id integer);";
+  for (const std::string& name : names) {
+    SCOPED_TRACE("'" + name + "'");
+    TempDir dir;
+    runSql(dir.file("{old}.db"), items + "insert into items values (1), (2);");
+    runSql(dir.file(name), items + "insert into items values (9);");
+    runSql(dir.file("semi"), items + "insert into items values (9);");
+    writeFile(dir.file("copy.rhs"), "table 'items' copy order by 'id'\n");
+    RunResult result = runRowhaul({"{old}.db", name, "copy.rhs"}, {}, dir.path());
+    EXPECT_EQ(queryRows(dir.file("semi"), "select id from items"), std::vector<std::string>{"9"});
+    if (name.find(';') != std::string::npos && result.status != 0) {
+      EXPECT_NE(result.output.find("cannot open a file whose name holds a ';'"), std::string::npos)
+          << result.output;
+      continue;
+    }
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "rowhaul version 1.02\nprocessing table items\n");
+    EXPECT_EQ(queryRows(dir.file(name), "select id from items order by id"),
+              (std::vector<std::string>{"1", "2"}));
+  }
+}
+
+// Runs rowhaul on a connect string whose database does not open: the secret shows nowhere and
+// the failure line shows the string as masked. The output is handed back for further checks.
+std::string expectConnectFailureHides(const std::string& connectString, const std::string& shown,
+                                      const std::string& secret) {
+  TempDir dir;
+  RunResult result =
+      runRowhaul({"odbc:" + connectString, dir.file("never-opened.db"), dir.file("s.rhs")});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output.find(secret), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("\nunable to establish connection to odbc:" + shown + "\n"),
+            std::string::npos)
+      << result.output;
+  return result.output;
+}
+
 // MDB Tools quotes the whole connect string when it lacks a database, which shows both what
 // reached the driver and that the quote is masked like the failure line.
 TEST(DatabaseArgumentTest, PasswordsNeverShowInTheFailureLineNorInDriverDiagnostics) {
   ROWHAUL_REQUIRE(missingMdbTools());
-  TempDir dir;
   struct Case {
     std::string connectString;
     std::string shown;
@@ -167,14 +214,33 @@ TEST(DatabaseArgumentTest, PasswordsNeverShowInTheFailureLineNorInDriverDiagnost
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.connectString);
-    RunResult result =
-        runRowhaul({"odbc:" + c.connectString, dir.file("never-opened.db"), dir.file("s.rhs")});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.output.find(c.secret), std::string::npos) << result.output;
-    EXPECT_EQ(countOf(result.output, c.shown), 2u) << result.output;
-    EXPECT_NE(result.output.find("\nunable to establish connection to odbc:" + c.shown + "\n"),
-              std::string::npos)
-        << result.output;
+    std::string output = expectConnectFailureHides(c.connectString, c.shown, c.secret);
+    EXPECT_EQ(countOf(output, c.shown), 2u) << output;
+  }
+}
+
+// The stand-in names the file it was given, so a password a malformed string buries in DBQ shows
+// in its message as well as in the failure line; a one-letter password changes neither.
+TEST(DatabaseArgumentTest, PasswordsOfMalformedConnectStringsNeverShow) {
+  struct Case {
+    std::string connectString;
+    std::string shown;       // the connect string in the failure line
+    std::string diagnostic;  // part of the driver's line
+    std::string secret;
+  };
+  const std::string driver = "DRIVER=" + std::string(kAccessDriver) + ";";
+  const std::vector<Case> cases = {
+      {driver + "DBQ=/nofile PWD=secret;", driver + "DBQ=/nofile PWD=***;",
+       "Could not find file '/nofile PWD=***'", "secret"},
+      {driver + "DBQ={/nofile;PWD=secret;", driver + "DBQ={/nofile;PWD=***;",
+       "file '/nofile;PWD=***;'", "secret"},
+      {driver + "DBQ=/nofile;PWD=e;", driver + "DBQ=/nofile;PWD=***;",
+       "'SQL error S1000: [rowhaul][Access stand-in] Could not find file '/nofile'.'", "***rror"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.connectString);
+    std::string output = expectConnectFailureHides(c.connectString, c.shown, c.secret);
+    EXPECT_NE(output.find(c.diagnostic), std::string::npos) << output;
   }
 }
 

@@ -276,11 +276,12 @@ std::vector<CopyCase> copyCases() {
 
 void PrintTo(const CopyCase& c, std::ostream* out) { *out << c.name; }
 
-// Standard error without the per-table summary lines; what is left (a sanitizer report, a
-// stray message) is a fault.
+// Standard error without the per-table summary lines and the run's totals line; what is left
+// (a sanitizer report, a stray message) is a fault.
 std::string withoutSummaries(const std::string& errors) {
   static const std::regex summary(
-      R"(table \S+: \d+ rows read, \d+ rows written, \d+\.\d\d s(, failed)?)");
+      R"(table \S+: \d+ rows read, \d+ rows written, \d+\.\d\d s(, failed)?)"
+      R"(|rowhaul: \d+ tables, \d+ rows read, \d+ rows written, \d+ warnings, \d+\.\d\d s, \w+)");
   std::istringstream stream(errors);
   std::string line, rest;
   while (std::getline(stream, line)) {
@@ -337,7 +338,9 @@ TEST(TableSummaryTest, EachProcessedTableGetsOneLineOnStandardError) {
                                       "query insert into B values ('2')"}));
   EXPECT_TRUE(std::regex_match(
       result.errors, std::regex(R"(table A: 3 rows read, 3 rows written, \d+\.\d\d s\n)"
-                                R"(table B: 2 rows read, 1 rows written, \d+\.\d\d s, failed\n)")))
+                                R"(table B: 2 rows read, 1 rows written, \d+\.\d\d s, failed\n)"
+                                R"(rowhaul: 2 tables, 5 rows read, 4 rows written, 0 warnings, )"
+                                R"(\d+\.\d\d s, failed\n)")))
       << result.errors;
 }
 
