@@ -219,8 +219,9 @@ TEST(DatabaseArgumentTest, PasswordsNeverShowInTheFailureLineNorInDriverDiagnost
   }
 }
 
-// The stand-in names the file it was given, so a password a malformed string buries in DBQ shows
-// in its message as well as in the failure line; a one-letter password changes neither.
+// The stand-in names the file it was given, so a password a missing ";" buries in DBQ shows in
+// its message as well as in the failure line; an unclosed brace the stand-in refuses without
+// quoting it; a one-letter password changes neither.
 TEST(DatabaseArgumentTest, PasswordsOfMalformedConnectStringsNeverShow) {
   struct Case {
     std::string connectString;
@@ -233,7 +234,7 @@ TEST(DatabaseArgumentTest, PasswordsOfMalformedConnectStringsNeverShow) {
       {driver + "DBQ=/nofile PWD=secret;", driver + "DBQ=/nofile PWD=***;",
        "Could not find file '/nofile PWD=***'", "secret"},
       {driver + "DBQ={/nofile;PWD=secret;", driver + "DBQ={/nofile;PWD=***;",
-       "file '/nofile;PWD=***;'", "secret"},
+       "Invalid connect string: a '{' is not closed by a '}'.", "secret"},
       {driver + "DBQ=/nofile;PWD=e;", driver + "DBQ=/nofile;PWD=***;",
        "'SQL error S1000: [rowhaul][Access stand-in] Could not find file '/nofile'.'", "***rror"},
   };
