@@ -154,8 +154,7 @@ TEST(DatabaseArgumentTest, FileNamesAndConnectStringsOpenTheirDatabases) {
 }
 
 // File names the Access connect string must brace open exactly the file they name, through the
-// real stand-in. For a name holding ";" the file named by the part before it is never touched;
-// the stand-in either converts into the file named or refuses such a name with its own message.
+// real stand-in; for a name holding ";" the file named by the part before it is never touched.
 TEST(DatabaseArgumentTest, FileNamesThatNeedBracesOpenTheFileTheyName) {
   const std::vector<std::string> names = {"{x}.db", "a}b.db", "c{d.db", " lead.db", "trail.db ",
                                           "semi;colon.db"};
@@ -169,11 +168,6 @@ TEST(DatabaseArgumentTest, FileNamesThatNeedBracesOpenTheFileTheyName) {
     writeFile(dir.file("copy.rhs"), "table 'items' copy order by 'id'\n");
     RunResult result = runRowhaul({"{old}.db", name, "copy.rhs"}, {}, dir.path());
     EXPECT_EQ(queryRows(dir.file("semi"), "select id from items"), std::vector<std::string>{"9"});
-    if (name.find(';') != std::string::npos && result.status != 0) {
-      EXPECT_NE(result.output.find("cannot open a file whose name holds a ';'"), std::string::npos)
-          << result.output;
-      continue;
-    }
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.output, "rowhaul version 1.02\nprocessing table items\n");
     EXPECT_EQ(queryRows(dir.file(name), "select id from items order by id"),
