@@ -18,7 +18,9 @@ void installStopHandlers() {
   struct sigaction action {};
   action.sa_handler = noteStop;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  // One-shot: a second signal has its default effect, so a run stuck in a driver call that
+  // never returns can still be ended from the keyboard.
+  action.sa_flags = SA_RESTART | SA_RESETHAND;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 }

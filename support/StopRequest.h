@@ -7,7 +7,8 @@
 namespace rowhaul {
 
 // Installs the handlers for SIGINT and SIGTERM. They restart interrupted system calls, so a
-// driver in the middle of a network read finishes its call and the run stops after it.
+// driver in the middle of a network read finishes its call and the run stops after it. A second
+// signal of the same kind ends the process at once.
 void installStopHandlers();
 
 // True once SIGINT or SIGTERM arrived.
