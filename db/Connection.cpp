@@ -200,6 +200,13 @@ bool Connection::commit() {
   return succeeded(returnCode);
 }
 
+bool Connection::hasFunction(SQLUSMALLINT function) {
+  if (!connected_) return false;
+  SQLUSMALLINT present = SQL_FALSE;
+  return succeeded(binding_->SQLGetFunctions(connection_, function, &present)) &&
+         present == SQL_TRUE;
+}
+
 void Connection::reportConnectionError(SQLRETURN returnCode, int* loginRejected) {
   if (succeeded(returnCode)) return;
   if (loginRejected) *loginRejected = 0;

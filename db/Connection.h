@@ -81,6 +81,9 @@ class Connection : public RefCounted {
   bool autocommit() const { return autocommit_; }
   bool commit();
 
+  // Whether the driver has the ODBC function (SQL_API_...); false when it cannot tell.
+  bool hasFunction(SQLUSMALLINT function);
+
   SQLHDBC connectionHandle() const { return connection_; }
   SQLHENV environmentHandle() const { return environmentHandle_; }
   OdbcBinding* binding() const { return binding_; }

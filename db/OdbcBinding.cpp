@@ -43,12 +43,13 @@ const EntryPoint kEntryPoints[] = {
     ROWHAUL_ENTRY(SQLStatistics, true),       ROWHAUL_ENTRY(SQLTables, true),
     ROWHAUL_ENTRY(SQLTransact, true),         ROWHAUL_ENTRY(SQLBindParameter, true),
     ROWHAUL_ENTRY(SQLDriverConnect, true),    ROWHAUL_ENTRY(SQLExtendedFetch, false),
-    ROWHAUL_ENTRY(SQLPrimaryKeys, true),
+    ROWHAUL_ENTRY(SQLPrimaryKeys, true),      ROWHAUL_ENTRY(SQLForeignKeys, false),
+    ROWHAUL_ENTRY(SQLColAttributes, false),
 };
 
 #undef ROWHAUL_ENTRY
 
-static_assert(sizeof kEntryPoints / sizeof kEntryPoints[0] == 33);
+static_assert(sizeof kEntryPoints / sizeof kEntryPoints[0] == 35);
 
 // unixODBC keeps caches in its globals that nothing frees; unloading it turns them into leaks
 // (and would pull code out from under anything it registered with the process). A bound

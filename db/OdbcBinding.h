@@ -62,6 +62,13 @@ struct OdbcBinding {
                                        SQLUSMALLINT*);  // optional
   SQLRETURN(SQL_API* SQLPrimaryKeys)(SQLHSTMT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
                                      SQLCHAR*, SQLSMALLINT);
+  // Optional, for the check of a conversion: the foreign keys between the target tables and
+  // what a described result column is (SQL_COLUMN_AUTO_INCREMENT).
+  SQLRETURN(SQL_API* SQLForeignKeys)(SQLHSTMT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
+                                     SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
+                                     SQLSMALLINT, SQLCHAR*, SQLSMALLINT);
+  SQLRETURN(SQL_API* SQLColAttributes)(SQLHSTMT, SQLUSMALLINT, SQLUSMALLINT, SQLPOINTER,
+                                       SQLSMALLINT, SQLSMALLINT*, SQLLEN*);
 };
 
 // The record is plain data, so it is filled in place in the block allocateChecked gives.
@@ -78,7 +85,7 @@ struct OdbcBindingUnload {
 using OdbcBindingPtr = std::unique_ptr<OdbcBinding, OdbcBindingUnload>;
 
 // A new binding for the library that baseName stands for, or null when the library did not
-// open or lacks one of the 30 required names. Nothing is left loaded after a failure.
+// open or lacks one of the 30 required names (of 35). Nothing is left loaded after a failure.
 OdbcBindingPtr loadOdbcBinding(const char* baseName);
 
 }  // namespace rowhaul

@@ -88,6 +88,14 @@ bool Statement::columns(const char* table, const char* column, const char* schem
                       SQL_NTS, text(tableCopy), SQL_NTS, text(columnCopy), SQL_NTS));
 }
 
+bool Statement::foreignKeys(const char* primaryKeyTable) {
+  if (!binding_ || !binding_->SQLForeignKeys) return false;
+  const std::string table(primaryKeyTable);
+  closeCursor();
+  return checked(call(&OdbcBinding::SQLForeignKeys, nullptr, 0, nullptr, 0, sqlText(table),
+                      SQL_NTS, nullptr, 0, nullptr, 0, nullptr, 0));
+}
+
 bool Statement::fetch() {
   SQLRETURN returnCode = call(&OdbcBinding::SQLFetch);
   fetchFailed_ = !succeeded(returnCode) && returnCode != SQL_NO_DATA_FOUND;
@@ -97,6 +105,36 @@ bool Statement::fetch() {
 
 bool Statement::numResultCols(SQLSMALLINT* count) {
   return succeeded(call(&OdbcBinding::SQLNumResultCols, count));
+}
+
+bool Statement::describedColumnCount(SQLSMALLINT& count) {
+  count = 0;
+  return checked(call(&OdbcBinding::SQLNumResultCols, &count));
+}
+
+bool Statement::columnName(SQLUSMALLINT column, std::string& name) {
+  std::vector<SQLCHAR> buffer(128);
+  for (;;) {
+    SQLSMALLINT length = 0;
+    if (!succeeded(call(&OdbcBinding::SQLDescribeCol, column, buffer.data(),
+                        static_cast<SQLSMALLINT>(buffer.size()), &length, nullptr, nullptr,
+                        nullptr, nullptr))) {
+      return false;
+    }
+    if (length >= 0 && static_cast<size_t>(length) < buffer.size()) {
+      name.assign(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(length));
+      return true;
+    }
+    // Cut to the buffer: once more with room for the whole name.
+    buffer.resize(static_cast<size_t>(length) + 1);
+  }
+}
+
+bool Statement::columnAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQLLEN& value) {
+  if (!binding_ || !binding_->SQLColAttributes) return false;
+  value = 0;
+  return succeeded(call(&OdbcBinding::SQLColAttributes, column, field, nullptr,
+                        static_cast<SQLSMALLINT>(0), nullptr, &value));
 }
 
 bool Statement::getData(SQLUSMALLINT column, std::string& text, int maxLength, bool* isNull) {

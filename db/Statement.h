@@ -25,11 +25,23 @@ class Statement : public RefCounted {
   bool executeFormatted(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // The SQLColumns catalog rows; any argument may be null.
   bool columns(const char* table, const char* column, const char* schema, const char* catalog);
+  // The SQLForeignKeys catalog rows of the foreign keys that refer to primaryKeyTable; false
+  // without a word when the driver manager lacks the call, reported when the driver fails.
+  bool foreignKeys(const char* primaryKeyTable);
   // True when a row is current; the end of the rows is false without a message.
   bool fetch();
   // After a false fetch: true when the driver failed, false when the rows simply ended.
   bool fetchFailed() const { return fetchFailed_; }
   bool numResultCols(SQLSMALLINT* count);
+  // The result columns of a prepared statement as the driver describes them before it runs
+  // (0 from a driver that describes a query only once it has run). Unlike numResultCols it
+  // reports a refusal: some drivers check the text of a prepared statement only here.
+  bool describedColumnCount(SQLSMALLINT& count);
+  // The name of a result column; false, without a word, when the driver cannot say.
+  bool columnName(SQLUSMALLINT column, std::string& name);
+  // A numeric attribute of a result column (SQLColAttributes, e.g. SQL_COLUMN_AUTO_INCREMENT);
+  // false, without a word, when the driver manager lacks the call or the driver refuses.
+  bool columnAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQLLEN& value);
   // Reads one column of the current row as text. maxLength -1 reads the whole value in
   // 1024-byte pieces and reports failures; 0 or more reads at most that many characters and
   // reports nothing. Without isNull a NULL column returns false; with it, true and the flag.

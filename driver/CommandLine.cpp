@@ -41,6 +41,17 @@ constexpr Option kOptions[] = {
        line.version = true;
        return true;
      }},
+    {"check", nullptr, nullptr, "report every problem the run would meet; change nothing",
+     [](CommandLine& line, const char*) {
+       line.check = true;
+       return true;
+     }},
+    {"strict", nullptr, nullptr,
+     "check first; any problem stops the run before it clears anything",
+     [](CommandLine& line, const char*) {
+       line.strict = true;
+       return true;
+     }},
     {"commit-rows", "N", kCountRule,
      "commit every N rows while a table is copied (ROWHAUL_COMMIT_ROWS)",
      [](CommandLine& line, const char* value) { return setCount(line.commitRows, value); }},
@@ -135,6 +146,7 @@ CopyOptions copyOptions(const CommandLine& line) {
   CopyOptions options;
   options.commitRows = line.commitRows.value_or(commitRows(options.commitRows));
   options.batchRows = line.batchRows.value_or(batchRows(options.batchRows));
+  options.strict = line.strict;
   return options;
 }
 

@@ -14,6 +14,8 @@ namespace rowhaul {
 struct CommandLine {
   bool help = false;
   bool version = false;
+  bool check = false;   // report what the run would meet, change nothing
+  bool strict = false;  // check first, and let no warning pass
   std::optional<int64_t> commitRows;
   std::optional<int64_t> batchRows;
   // What follows the options: the old database, the new database, the script. The texts

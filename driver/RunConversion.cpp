@@ -7,6 +7,7 @@
 
 #include "driver/DatabaseArgument.h"
 #include "driver/SecretMaskingHandler.h"
+#include "engine/CheckConversion.h"
 #include "engine/ClearTable.h"
 #include "engine/CopyTable.h"
 #include "model/TableDirective.h"
@@ -92,15 +93,33 @@ void printTotals(const RunTotals& totals, Clock::time_point started, int status)
                outcome(status).c_str());
 }
 
+// --check alone: the check's status, strictly counting its warnings too. --strict: whether
+// the run may go on (-1) or stops before it clears anything (1).
+int checkFirst(const CommandLine& line, const DirectiveList& directives,
+               const ConnectionHandle& source, const ConnectionHandle& target) {
+  const CheckOutcome outcome = checkConversion(directives, source, target);
+  const bool failed = outcome.failures > 0 || (line.strict && outcome.warnings > 0);
+  if (line.check) return failed ? 1 : 0;
+  if (!failed) return -1;
+  std::printf("--strict: the check found problems, so nothing was cleared or copied\n");
+  return 1;
+}
+
 // The stages after both databases are open; the caller releases target, then source.
-int convert(const ConnectionHandle& source, const ConnectionHandle& target,
-            const char* scriptPath, const CopyOptions& options, Clock::time_point started) {
-  if (!openScript(scriptPath)) return 1;
+int convert(const CommandLine& line, const ConnectionHandle& source,
+            const ConnectionHandle& target, Clock::time_point started) {
+  if (!openScript(line.arguments[2])) return 1;
   DirectiveList& directives = directiveList();
   if (parseScript(scanner(), directives) != 0) return 1;
   RunTotals totals;
-  int status = convertTables(directives, source, target, options, totals);
-  printTotals(totals, started, status);
+  int status = line.check || line.strict ? checkFirst(line, directives, source, target) : -1;
+  // A check reads within autocommit, so it never opens a transaction on the target.
+  if (status < 0) {
+    // Rows are committed in batches; a driver without transactions stays in autocommit.
+    target->setAutocommit(false);
+    status = convertTables(directives, source, target, copyOptions(line), totals);
+  }
+  if (!line.check) printTotals(totals, started, status);
   if (status == 0) releaseScript();
   return status;
 }
@@ -111,7 +130,6 @@ int runConversion(const CommandLine& line) {
   const Clock::time_point started = Clock::now();
   const char* oldDatabase = line.arguments[0];
   const char* newDatabase = line.arguments[1];
-  const char* scriptPath = line.arguments[2];
   // The clearing pass would empty the tables the copy pass is about to read.
   const DatabaseArgument oldArgument(oldDatabase), newArgument(newDatabase);
   if (openSameFile(oldArgument, newArgument)) {
@@ -126,9 +144,7 @@ int runConversion(const CommandLine& line) {
   OdbcEnvironment& environment = *odbcEnvironment();
   ConnectionHandle source = connectDatabase(environment, oldDatabase);
   ConnectionHandle target = connectDatabase(environment, newDatabase);
-  // Rows are committed in batches; a driver without transactions stays in autocommit.
-  target->setAutocommit(false);
-  int status = convert(source, target, scriptPath, copyOptions(line), started);
+  int status = convert(line, source, target, started);
   target = ConnectionHandle();
   return status;
 }

@@ -11,6 +11,9 @@ struct CopyOptions {
   int64_t commitRows = 10000;
   // Rows sent in one insert statement; 1 sends every row on its own.
   int64_t batchRows = 100;
+  // A preselect or evaluate query shorter than the source table fails the table instead of
+  // ending it early (--strict).
+  bool strict = false;
 };
 
 }  // namespace rowhaul

@@ -13,7 +13,6 @@
 #include "engine/TargetCommit.h"
 #include "engine/TargetSchema.h"
 #include "model/ValueSource.h"
-#include "support/Warnings.h"
 
 namespace rowhaul {
 
@@ -24,17 +23,6 @@ struct ComputedColumn {
   uint32_t position;
   uint32_t assignment;
 };
-
-// Matches the assignments to target columns, in script order, so a later one for the same
-// column wins over an earlier one and over a source column.
-void matchAssignments(const TableDirective& directive, TargetSchema& schema) {
-  for (uint32_t i = 0; i < directive.assignments.size(); ++i) {
-    const std::string& name = directive.assignments[i].columnName;
-    if (!schema.match(name, i, false)) {
-      printWarning("unable to find column %s for adding", name.c_str());
-    }
-  }
-}
 
 // Fixes once per table where each insert parameter reads its text: an entry of sourceRow
 // or a text of its own in computed, which the column's assignment refills per row.
@@ -126,7 +114,11 @@ bool copyTable(TableDirective& directive, const ConnectionHandle& source,
     }
     Advance advance = advancePreselects(directive, hasSource, scratch);
     if (advance == Advance::Failed) return false;
-    if (advance == Advance::Ended) break;
+    // The mismatch line is printed; strictly, rows the queries did not cover are a failure.
+    if (advance == Advance::Ended) {
+      if (hasSource && options.strict) return false;
+      break;
+    }
     // A Replace section reads its rows from its queries.
     if (!hasSource && !singleRow) report.rowRead();
     for (const ComputedColumn& column : computedColumns) {

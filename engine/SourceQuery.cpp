@@ -2,29 +2,19 @@
 
 #include <cstdio>
 
-#include "engine/CatalogColumns.h"
 #include "support/Warnings.h"
 
 namespace rowhaul {
 
-bool openSourceQuery(TableDirective& directive, Statement& source,
-                     std::vector<std::string>& sourceRow, TargetSchema& schema,
-                     bool& sourceMissing) {
-  sourceMissing = false;
+CatalogListing matchSourceColumns(const TableDirective& directive, Statement& source,
+                                  TargetSchema& schema, size_t& columnCount) {
   std::vector<std::string> names;
-  switch (readColumnNames(source, names, directive.targetTable)) {
-    case CatalogListing::Listed:
-      break;
-    case CatalogListing::NotListed:
-      sourceMissing = true;
-      return true;
-    case CatalogListing::Failed:
-      // The table may well exist: copying nothing into the emptied target would lose its rows.
-      return false;
-  }
-  sourceRow.assign(names.size(), std::string());
+  const CatalogListing listing = readColumnNames(source, names, directive.targetTable);
+  columnCount = names.size();
+  if (listing != CatalogListing::Listed) return listing;
 
-  std::vector<std::string>& deleted = directive.deletedColumns;
+  // Each dropped name drops one source column; a check and the run after it both match.
+  std::vector<std::string> deleted = directive.deletedColumns;
   for (uint32_t position = 0; position < names.size(); ++position) {
     bool dropped = false;
     for (auto entry = deleted.begin(); entry != deleted.end(); ++entry) {
@@ -41,10 +31,32 @@ bool openSourceQuery(TableDirective& directive, Statement& source,
     printWarning("unable to find column %s in database to delete", deleted.back().c_str());
     deleted.pop_back();
   }
+  return listing;
+}
 
+std::string sourceSelectText(const TableDirective& directive) {
   std::string select = "select * from " + directive.targetTable;
   if (directive.orderBy) select += " order by " + *directive.orderBy;
-  if (!source.execute(select.c_str())) {
+  return select;
+}
+
+bool openSourceQuery(TableDirective& directive, Statement& source,
+                     std::vector<std::string>& sourceRow, TargetSchema& schema,
+                     bool& sourceMissing) {
+  sourceMissing = false;
+  size_t columnCount = 0;
+  switch (matchSourceColumns(directive, source, schema, columnCount)) {
+    case CatalogListing::Listed:
+      break;
+    case CatalogListing::NotListed:
+      sourceMissing = true;
+      return true;
+    case CatalogListing::Failed:
+      // The table may well exist: copying nothing into the emptied target would lose its rows.
+      return false;
+  }
+  sourceRow.assign(columnCount, std::string());
+  if (!source.execute(sourceSelectText(directive).c_str())) {
     std::printf("unable to initialize copy query\n");
     return false;
   }

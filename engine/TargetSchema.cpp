@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/CatalogColumns.h"
+#include "support/Warnings.h"
 
 namespace rowhaul {
 
@@ -38,6 +39,15 @@ bool TargetSchema::checkComplete() const {
     }
   }
   return false;
+}
+
+void matchAssignments(const TableDirective& directive, TargetSchema& schema) {
+  for (uint32_t i = 0; i < directive.assignments.size(); ++i) {
+    const std::string& name = directive.assignments[i].columnName;
+    if (!schema.match(name, i, false)) {
+      printWarning("unable to find column %s for adding", name.c_str());
+    }
+  }
 }
 
 }  // namespace rowhaul

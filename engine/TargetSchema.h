@@ -9,6 +9,7 @@
 
 #include "db/Statement.h"
 #include "engine/CatalogColumns.h"
+#include "model/TableDirective.h"
 
 namespace rowhaul {
 
@@ -30,6 +31,8 @@ class TargetSchema {
   // Prints one line per column without a value source, in column order.
   bool checkComplete() const;
 
+  uint32_t unassignedCount() const { return unassignedCount_; }
+  bool assigned(uint32_t position) const { return assigned_[position]; }
   ColumnSource columnSource(uint32_t position) const { return sources_[position]; }
   uint32_t columnCount() const { return static_cast<uint32_t>(columnNames_.size()); }
   const std::vector<std::string>& columnNames() const { return columnNames_; }
@@ -42,5 +45,10 @@ class TargetSchema {
   std::vector<bool> assigned_;
   uint32_t unassignedCount_ = 0;
 };
+
+// Matches the section's assignments to the target columns, in script order, so a later one for
+// the same column wins over an earlier one and over a source column; warns about each one that
+// names no target column.
+void matchAssignments(const TableDirective& directive, TargetSchema& schema);
 
 }  // namespace rowhaul

@@ -67,6 +67,8 @@ class NestedEvaluation {
 
 }  // namespace
 
+void ValueSource::listUses(ValueUses&) const {}
+
 ConstantValue::ConstantValue(std::string value) : value_(std::move(value)) {}
 ConstantValue::ConstantValue(int32_t number) : value_(std::to_string(number)) {}
 
@@ -87,12 +89,16 @@ bool VariableRef::getValue(std::string& out) {
 
 std::string VariableRef::describe() const { return "var(" + name_ + ")"; }
 
+void VariableRef::listUses(ValueUses& uses) const { uses.variables.push_back(name_); }
+
 PreselectRef::PreselectRef(TableDirective* directive, int32_t index)
     : directive_(directive), index_(index) {}
 
 bool PreselectRef::getValue(std::string& out) { return directive_->preselectValue(index_, out); }
 
 std::string PreselectRef::describe() const { return "preselect(" + std::to_string(index_) + ")"; }
+
+void PreselectRef::listUses(ValueUses& uses) const { uses.preselectIndexes.push_back(index_); }
 
 EvaluateValue::EvaluateValue(TableDirective* directive, std::string query)
     : query_(std::move(query)) {
@@ -134,6 +140,10 @@ std::string CompoundValue::describe() const {
   return shown + ")";
 }
 
+void CompoundValue::listUses(ValueUses& uses) const {
+  for (const auto& member : members_) member->listUses(uses);
+}
+
 ConditionalValue::ConditionalValue(std::unique_ptr<ValueSource> condition,
                                    std::unique_ptr<ValueSource> whenTrue,
                                    std::unique_ptr<ValueSource> whenFalse)
@@ -154,8 +164,19 @@ std::string ConditionalValue::describe() const {
          whenFalse_->describe() + ")";
 }
 
+void ConditionalValue::listUses(ValueUses& uses) const {
+  condition_->listUses(uses);
+  whenTrue_->listUses(uses);
+  whenFalse_->listUses(uses);
+}
+
 OperatorValue::OperatorValue(std::unique_ptr<ValueSource> left, std::unique_ptr<ValueSource> right)
     : left_(std::move(left)), right_(std::move(right)) {}
+
+void OperatorValue::listUses(ValueUses& uses) const {
+  left_->listUses(uses);
+  right_->listUses(uses);
+}
 
 bool ConcatOperator::getValue(std::string& out) {
   NestedEvaluation nested;

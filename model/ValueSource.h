@@ -17,6 +17,14 @@ class TableDirective;
 // "Error: expression nested more than %d levels deep\n".
 inline constexpr int kMaxEvaluationDepth = 10000;
 
+// What evaluating a tree may read besides its constants: the preselect columns (#n) and the
+// variables it names, each listed once per node that reads it. Evaluate queries are not
+// listed: the directive knows them all (TableDirective::evaluates).
+struct ValueUses {
+  std::vector<int32_t> preselectIndexes;
+  std::vector<std::string> variables;
+};
+
 class ValueSource {
  public:
   virtual ~ValueSource() = default;
@@ -24,6 +32,9 @@ class ValueSource {
   virtual bool getValue(std::string& out) = 0;
   // A rendering of the tree for tests and diagnostics, e.g. concat(const("a"), var(x)).
   virtual std::string describe() const = 0;
+  // Adds what this tree reads to uses, without evaluating anything; a variable's own tree is
+  // not followed (the caller looks the name up, once per name).
+  virtual void listUses(ValueUses& uses) const;
 };
 
 class ConstantValue : public ValueSource {
@@ -42,6 +53,7 @@ class VariableRef : public ValueSource {
   VariableRef(TableDirective* directive, std::string name);
   bool getValue(std::string& out) override;
   std::string describe() const override;
+  void listUses(ValueUses& uses) const override;
 
  private:
   TableDirective* directive_;  // not owned
@@ -53,6 +65,7 @@ class PreselectRef : public ValueSource {
   PreselectRef(TableDirective* directive, int32_t index);
   bool getValue(std::string& out) override;
   std::string describe() const override;
+  void listUses(ValueUses& uses) const override;
 
  private:
   TableDirective* directive_;  // not owned
@@ -80,6 +93,7 @@ class CompoundValue : public ValueSource {
   explicit CompoundValue(std::vector<std::unique_ptr<ValueSource>> members);
   bool getValue(std::string& out) override;
   std::string describe() const override;
+  void listUses(ValueUses& uses) const override;
 
  private:
   uint32_t cursor_ = 0;
@@ -92,6 +106,7 @@ class ConditionalValue : public ValueSource {
                    std::unique_ptr<ValueSource> whenFalse);
   bool getValue(std::string& out) override;
   std::string describe() const override;
+  void listUses(ValueUses& uses) const override;
 
  private:
   std::unique_ptr<ValueSource> condition_;
@@ -102,6 +117,7 @@ class ConditionalValue : public ValueSource {
 class OperatorValue : public ValueSource {
  public:
   OperatorValue(std::unique_ptr<ValueSource> left, std::unique_ptr<ValueSource> right);
+  void listUses(ValueUses& uses) const override;
 
  protected:
   std::unique_ptr<ValueSource> left_;

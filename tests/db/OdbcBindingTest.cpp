@@ -40,6 +40,8 @@ TEST(OdbcBindingTest, RequiredSlotsAreFilledAndMissingOptionalNamesLeaveTheirSlo
     EXPECT_EQ(binding->SQLDataSources != nullptr, c.hasOptionalNames);
     EXPECT_EQ(binding->SQLGetConnectOption != nullptr, c.hasOptionalNames);
     EXPECT_EQ(binding->SQLExtendedFetch != nullptr, c.hasOptionalNames);
+    EXPECT_EQ(binding->SQLForeignKeys != nullptr, c.hasOptionalNames);
+    EXPECT_EQ(binding->SQLColAttributes != nullptr, c.hasOptionalNames);
   }
 }
 

@@ -308,6 +308,18 @@ SQLRETURN SQL_API SQLDriverConnect(SQLHDBC, SQLHWND window, SQLCHAR* connectStri
 SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT, SQLUSMALLINT, SQLLEN, SQLULEN*, SQLUSMALLINT*) {
   return record("SQLExtendedFetch", "", SQL_SUCCESS);
 }
+
+SQLRETURN SQL_API SQLForeignKeys(SQLHSTMT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
+                                 SQLCHAR* primaryKeyTable, SQLSMALLINT length, SQLCHAR*,
+                                 SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT) {
+  return record("SQLForeignKeys", text(primaryKeyTable, length), SQL_SUCCESS);
+}
+
+SQLRETURN SQL_API SQLColAttributes(SQLHSTMT, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER,
+                                   SQLSMALLINT, SQLSMALLINT*, SQLLEN* value) {
+  if (value) *value = 0;
+  return record("SQLColAttributes", number(column) + "," + number(field), SQL_SUCCESS);
+}
 #endif
 
 #ifndef FAKE_WITHOUT_PRIMARY_KEYS
