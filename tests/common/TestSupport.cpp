@@ -117,6 +117,33 @@ void expectRows(const std::string& database, const std::vector<RowsCheck>& check
   }
 }
 
+std::vector<std::string> toolLines(const std::string& output) {
+  std::vector<std::string> lines;
+  std::istringstream stream(output);
+  std::string line;
+  bool first = true;
+  bool inDiagnostic = false;  // a driver's text may hold line ends: it runs to its closing quote
+  while (std::getline(stream, line)) {
+    if (first) {
+      EXPECT_EQ(line, "rowhaul version 1.02");
+      first = false;
+      continue;
+    }
+    if (!inDiagnostic && line.find(" from sqlio: '") == std::string::npos) {
+      lines.push_back(line);
+      continue;
+    }
+    inDiagnostic = line.empty() || line.back() != '\'';
+  }
+  return lines;
+}
+
+std::string fileChecksum(const std::string& path) {
+  RunResult result = runCommand("sha256sum < '" + path + "'");
+  EXPECT_EQ(result.status, 0) << result.errors;
+  return result.output.substr(0, result.output.find(' '));
+}
+
 size_t countOf(const std::string& text, const std::string& piece) {
   size_t count = 0;
   for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;

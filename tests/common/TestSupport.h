@@ -57,6 +57,12 @@ struct RowsCheck {
 };
 // Runs every check on the SQLite file; a failure names its query.
 void expectRows(const std::string& database, const std::vector<RowsCheck>& checks);
+// The printed lines of a run without the version line (which must come first) and without the
+// coded lines of driver diagnostics (a driver's text may span lines), whose texts belong to the
+// driver.
+std::vector<std::string> toolLines(const std::string& output);
+// The SHA-256 of a file's bytes, as sha256sum prints it.
+std::string fileChecksum(const std::string& path);
 // How many times piece occurs in text, overlapping occurrences included.
 size_t countOf(const std::string& text, const std::string& piece);
 void writeFile(const std::string& path, const std::string& text);

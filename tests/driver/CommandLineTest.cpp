@@ -17,6 +17,7 @@ namespace {
 const std::string kVersion = "rowhaul version 1.02\n";
 const std::string kUsage = "Usage: rowhaul <oldDB> <newDB> <convertscript>\n";
 const std::string kConverted = kVersion + "processing table items\n";
+const std::string kChecked = kVersion + "checking table items\ncheck: 0 failures, 0 warnings\n";
 
 TEST(CommandLineTest, WrongArgumentCountPrintsVersionThenUsage) {
   const std::vector<std::vector<std::string>> argumentLists = {
@@ -42,6 +43,11 @@ TEST(CommandLineTest, OptionsComeBeforeTheArgumentsAndBadOnesAreRefused) {
       {{"--commit-rows", "1", "--batch-rows=2", "old.db", "new.db", "copy.rhs"}, kConverted, 0},
       {{"--commit-rows=007", "--", "old.db", "new.db", "copy.rhs"}, kConverted, 0},
       {{"--", "--old.db", "new.db", "copy.rhs"}, kConverted, 0},
+      {{"--check", "old.db", "new.db", "copy.rhs"}, kChecked, 0},
+      {{"--strict", "--check", "old.db", "new.db", "copy.rhs"}, kChecked, 0},
+      {{"--strict", "old.db", "new.db", "copy.rhs"}, kChecked + "processing table items\n", 0},
+      {{"--check=yes", "old.db", "new.db", "copy.rhs"},
+       kVersion + "option --check takes no value\n" + kUsage, 1},
       {{"--old.db", "new.db", "copy.rhs"}, kVersion + "unknown option --old.db\n" + kUsage, 1},
       {{"--frob", "old.db", "new.db", "copy.rhs"},
        kVersion + "unknown option --frob\n" + kUsage,
@@ -86,10 +92,11 @@ TEST(CommandLineTest, OptionsComeBeforeTheArgumentsAndBadOnesAreRefused) {
     RunResult result = runRowhaul(c.arguments, {}, dir.path());
     EXPECT_EQ(result.output, c.output);
     EXPECT_EQ(result.status, c.status);
+    const bool converted = c.output.find("processing table items") != std::string::npos;
     const std::vector<std::string> rows =
-        c.output == kConverted ? std::vector<std::string>{"1", "2"} : std::vector<std::string>{"9"};
+        converted ? std::vector<std::string>{"1", "2"} : std::vector<std::string>{"9"};
     EXPECT_EQ(queryRows(dir.file("new.db"), "select id from items order by id"), rows);
-    if (c.output != kConverted) {
+    if (!converted) {
       EXPECT_EQ(result.errors, "");
     }
   }
@@ -103,7 +110,8 @@ TEST(CommandLineTest, HelpShowsUsageOptionsAndSettingsAndSucceeds) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output.rfind(kVersion + "Usage: rowhaul [options] <oldDB> <newDB> "
                                              "<convertscript>\n", 0), 0u) << result.output;
-    for (const char* entry : {"\n  --help ", "\n  --version ", "\n  --commit-rows N ",
+    for (const char* entry : {"\n  --help ", "\n  --version ", "\n  --check ", "\n  --strict ",
+                              "\n  --commit-rows N ",
                               "\n  --batch-rows N ", "\n  ROWHAUL_ACCESS_PASSWORD_FILE ",
                               "\n  ROWHAUL_ACCESS_PASSWORD ", "\n  ROWHAUL_COMMIT_ROWS ",
                               "\n  ROWHAUL_BATCH_ROWS ", "rowhaul(1)"}) {

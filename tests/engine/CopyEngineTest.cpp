@@ -46,24 +46,6 @@ std::vector<std::string> numbered(int count, int times = 0) {
   return rows;
 }
 
-// The printed lines without the version line and without the coded lines of driver
-// diagnostics, whose texts belong to the driver.
-std::vector<std::string> toolLines(const std::string& output) {
-  std::vector<std::string> lines;
-  std::istringstream stream(output);
-  std::string line;
-  bool first = true;
-  while (std::getline(stream, line)) {
-    if (first) {
-      EXPECT_EQ(line, "rowhaul version 1.02");
-      first = false;
-      continue;
-    }
-    if (line.find(" from sqlio: '") == std::string::npos) lines.push_back(line);
-  }
-  return lines;
-}
-
 const std::string kLong1024 = longText(1024);
 const std::string kLong9000 = longText(9000);
 

@@ -121,6 +121,39 @@ TEST_F(NorthwindTest, AccessTablesArriveThroughMdbToolsInTheNewSchema) {
   });
 }
 
+// MDB Tools describes a query only once it has run: the check says which queries it could not
+// check, still finds what the catalogs tell, and the new file stays as it was.
+TEST_F(NorthwindTest, CheckNamesTheQueriesMdbToolsCannotDescribeBeforeTheyRun) {
+  runSql(newFile, kTargetSchema);
+  writeFile(dir.file("northwind.rhs"), std::string(kScript) + "table 'Shippers' copy\n");
+  const std::string before = fileChecksum(newFile);
+  RunResult result = runRowhaul(
+      {"--check", "odbc:DRIVER=MDBTools;DBQ=" + oldFile, newFile, dir.file("northwind.rhs")});
+  EXPECT_EQ(result.status, 1);
+  const std::string notChecked = "not checked, the old database describes it only when it runs: ";
+  EXPECT_EQ(toolLines(result.output),
+            (std::vector<std::string>{
+                "checking table Customers",
+                notChecked + "select CompanyName, Region, City from Customers",
+                notChecked + "select * from Customers",
+                "checking table Orders",
+                notChecked + "select ShipVia from Orders",
+                notChecked + "select * from Orders",
+                "checking table Products",
+                notChecked + "select UnitsInStock, UnitsOnOrder from Products",
+                notChecked + "select * from Products",
+                "checking table Employees",
+                notChecked + "select EmployeeID, FirstName, LastName, BirthDate, Notes from "
+                             "Employees",
+                "checking table OrderLines",
+                notChecked + "select OrderID, ProductID, UnitPrice, Discount from [Order Details]",
+                "checking table Shippers",
+                "Warning: no schema information found for Shippers",
+                "the new database has no table Shippers",
+                "check: 1 failure, 0 warnings"}));
+  EXPECT_EQ(fileChecksum(newFile), before);
+}
+
 // What MDB Tools cannot do ends the run with the tool's own line: it parses no ORDER BY, and
 // it delivers no OLE column (Employees.Photo) as text.
 TEST_F(NorthwindTest, MdbToolsLimitsEndTheRunWithTheFailingStepsLine) {

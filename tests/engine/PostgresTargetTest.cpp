@@ -151,4 +151,51 @@ TEST_F(PostgresTargetTest, TypedColumnsTakeTextsAsQuotedLiteralsWould) {
   }
 }
 
+// --check on the server: its foreign keys name an order that works, the target keeps its rows,
+// and with the server as the old database the queries are described (where psqlODBC meets the
+// server's refusals) but never run: the sequence a preselect would advance is not advanced.
+TEST_F(PostgresTargetTest, CheckReadsTheServerAndRunsNothingOnIt) {
+  runSql(oldFile_, "create table customer (id integer, name text);"
+                   "insert into customer values (1, 'Ann');"
+                   "create table orders (id integer, customer_id integer);"
+                   "insert into orders values (10, 1);");
+  targetSql("create table customer (id integer primary key, name text, status text);"
+            "create table orders (id integer primary key, customer_id integer references customer);"
+            "insert into customer values (9, 'old', 'x'); insert into orders values (90, 9);"
+            "create sequence s;");
+  writeFile(dir_.file("convert.rhs"), "table 'customer' copy\n  add 'status' 'new'\n"
+                                      "  add 'x' 'y'\ntable 'orders' copy\n");
+  RunResult result = runRowhaul(
+      {"--check", oldFile_, "odbc:" + server_->connectString(), dir_.file("convert.rhs")});
+  EXPECT_EQ(result.status, 1) << result.output;
+  EXPECT_EQ(toolLines(result.output),
+            (std::vector<std::string>{
+                "checking table customer", "Warning: unable to find column x for adding",
+                "checking table orders",
+                "table customer is cleared before table orders, which refers to it through a "
+                "foreign key",
+                "sections in an order that works: table 'orders' clear, table 'customer' copy, "
+                "table 'orders' copy",
+                "check: 1 failure, 1 warning"}));
+  EXPECT_EQ(server_->rows("select * from customer"), std::vector<std::string>{"9|old|x"});
+  EXPECT_EQ(server_->rows("select * from orders"), std::vector<std::string>{"90|9"});
+
+  runSql(dir_.file("new.db"), "create table t (id integer, n text);");
+  writeFile(dir_.file("convert.rhs"),
+            "table 't' replace\n  preselect 'select nextval(chr(115)::regclass), 1'\n"
+            "  add 'id' #1\n  add 'n' #3\n"
+            "table 't' replace\n  add 'id' 2\n  add 'n' evaluate('select nosuch from customer')\n");
+  result = runRowhaul({"--check", "odbc:" + server_->connectString(), dir_.file("new.db"),
+                       dir_.file("convert.rhs")});
+  EXPECT_EQ(result.status, 1) << result.output;
+  EXPECT_EQ(toolLines(result.output),
+            (std::vector<std::string>{
+                "checking table t", "Error: preselect index too big: #3, the preselect gives 2 columns",
+                "checking table t", "Error executeing preselect for table t",
+                "check: 2 failures, 0 warnings"}));
+  EXPECT_NE(result.output.find("column \"nosuch\" does not exist"), std::string::npos)
+      << result.output;
+  EXPECT_EQ(server_->rows("select is_called from s"), std::vector<std::string>{"f"});
+}
+
 }  // namespace
