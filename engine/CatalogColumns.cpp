@@ -14,6 +14,55 @@ constexpr SQLUSMALLINT kColumnName = 4;
 constexpr SQLUSMALLINT kDataType = 5;
 constexpr SQLUSMALLINT kColumnSize = 7;
 constexpr SQLUSMALLINT kDecimalDigits = 9;
+constexpr SQLUSMALLINT kColumnDefault = 13;
+constexpr SQLUSMALLINT kStandardColumns = 18;
+
+// The columns a driver adds after ODBC's 18 to say that the database fills a column, found by
+// their names, since each driver puts its own in its own place: JDBC's IS_AUTOINCREMENT and
+// IS_GENERATEDCOLUMN (the stand-in), psqlODBC's AUTO_INCREMENT.
+struct FillMarkers {
+  std::vector<SQLUSMALLINT> autoNumber;
+  std::vector<SQLUSMALLINT> generated;
+};
+
+FillMarkers findFillMarkers(Statement& statement) {
+  FillMarkers markers;
+  SQLSMALLINT count = 0;
+  if (!statement.numResultCols(&count)) return markers;
+  std::string name;
+  for (SQLSMALLINT column = kStandardColumns + 1; column <= count; ++column) {
+    if (!statement.columnName(static_cast<SQLUSMALLINT>(column), name)) continue;
+    if (name == "IS_AUTOINCREMENT" || name == "AUTO_INCREMENT") {
+      markers.autoNumber.push_back(static_cast<SQLUSMALLINT>(column));
+    } else if (name == "IS_GENERATEDCOLUMN") {
+      markers.generated.push_back(static_cast<SQLUSMALLINT>(column));
+    }
+  }
+  return markers;
+}
+
+// A marker that is set: "YES" as JDBC answers, or a number other than 0 as psqlODBC does.
+bool markerSet(Statement& statement, const std::vector<SQLUSMALLINT>& columns,
+               std::string& text) {
+  for (SQLUSMALLINT column : columns) {
+    bool isNull = false;
+    if (!statement.getData(column, text, -1, &isNull) || isNull) continue;
+    if (text == "YES" || std::strtol(text.c_str(), nullptr, 10) != 0) return true;
+  }
+  return false;
+}
+
+// What the catalog row says of the column: a default that draws from a sequence (PostgreSQL's
+// serial) or one of the driver's markers.
+DatabaseFill catalogFill(Statement& statement, const FillMarkers& markers, std::string& text) {
+  bool isNull = false;
+  const bool numbered = statement.getData(kColumnDefault, text, -1, &isNull) && !isNull &&
+                        text.rfind("nextval(", 0) == 0;
+  // Read in ascending column order, as some drivers need: the markers come after the default.
+  const bool autoNumber = markerSet(statement, markers.autoNumber, text);
+  if (markerSet(statement, markers.generated, text)) return DatabaseFill::Generated;
+  return numbered || autoNumber ? DatabaseFill::AutoNumber : DatabaseFill::None;
+}
 
 // A numeric catalog field; false when it is NULL, unreadable or not a number.
 bool readNumber(Statement& statement, SQLUSMALLINT column, std::string& text, long long& number) {
@@ -30,6 +79,7 @@ CatalogListing listColumns(Statement& statement, std::vector<std::string>& names
     std::printf("unable to get schema information from table %s\n", table.c_str());
     return CatalogListing::Failed;
   }
+  const FillMarkers markers = types ? findFillMarkers(statement) : FillMarkers();
   std::string text;
   while (statement.fetch()) {
     statement.getData(kColumnName, text);
@@ -46,6 +96,7 @@ CatalogListing listColumns(Statement& statement, std::vector<std::string>& names
     if (readNumber(statement, kDecimalDigits, text, number) && number > 0) {
       type.decimalDigits = static_cast<SQLSMALLINT>(number);
     }
+    type.fill = catalogFill(statement, markers, text);
     types->push_back(type);
   }
   // A catalog row the driver fails to deliver leaves the list short: the listing failed.

@@ -12,12 +12,21 @@
 
 namespace rowhaul {
 
-// The catalog's description of one column, used to type the insert parameter that feeds it.
-// A catalog entry that is missing or unreadable keeps the defaults here.
+// Whether the database fills a column itself when an insert leaves it out.
+enum class DatabaseFill {
+  None,        // an ordinary column, one with a default too
+  AutoNumber,  // identity, auto-increment, serial, SQLite's rowid alias
+  Generated,   // computed from the other columns of its row
+};
+
+// The catalog's description of one column: its declared type, which types the insert
+// parameter that feeds it, and whether the catalog says the database fills it. A catalog entry
+// that is missing or unreadable keeps the defaults here.
 struct ColumnType {
   SQLSMALLINT dataType = SQL_VARCHAR;
   SQLULEN columnSize = 0;
   SQLSMALLINT decimalDigits = 0;
+  DatabaseFill fill = DatabaseFill::None;
 };
 
 // What the catalog said of a table's columns.
