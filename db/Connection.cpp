@@ -90,6 +90,8 @@ void Connection::closeConnection() {
     allocated_ = false;
   }
   autocommit_ = true;
+  getDataExtensions_.reset();
+  multiRowInserts_ = MultiRowInserts::Unknown;
 }
 
 bool Connection::setEnvironment(OdbcEnvironment* environment) {
@@ -173,6 +175,20 @@ bool Connection::commit() {
   SQLRETURN returnCode = binding_->SQLTransact(environmentHandle_, connection_, SQL_COMMIT);
   reportConnectionError(returnCode, nullptr);
   return succeeded(returnCode);
+}
+
+SQLUINTEGER Connection::getDataExtensions() {
+  if (!getDataExtensions_) {
+    SQLUINTEGER extensions = 0;
+    // Asking is no failure of the run: a driver that cannot answer is read the plain way.
+    if (!connected_ || !binding_->SQLGetInfo ||
+        !succeeded(binding_->SQLGetInfo(connection_, SQL_GETDATA_EXTENSIONS, &extensions,
+                                        sizeof extensions, nullptr))) {
+      extensions = 0;
+    }
+    getDataExtensions_ = extensions;
+  }
+  return *getDataExtensions_;
 }
 
 void Connection::reportConnectionError(SQLRETURN returnCode, int* loginRejected) {

@@ -7,6 +7,7 @@
 #include <sql.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "db/OdbcBinding.h"
@@ -79,6 +80,16 @@ class Connection : public RefCounted {
   bool autocommit() const { return autocommit_; }
   bool commit();
 
+  // The driver's SQL_GETDATA_EXTENSIONS (what SQLGetData may read besides the unbound columns
+  // after the last bound one), asked once; 0 when the driver or driver manager cannot tell.
+  SQLUINTEGER getDataExtensions();
+
+  // Whether the driver takes an insert of several rows in one statement: unknown until the
+  // first such insert has run on this connection, then kept until it closes.
+  enum class MultiRowInserts { Unknown, Accepted, Refused };
+  MultiRowInserts multiRowInserts() const { return multiRowInserts_; }
+  void setMultiRowInserts(MultiRowInserts answer) { multiRowInserts_ = answer; }
+
   SQLHDBC connectionHandle() const { return connection_; }
   SQLHENV environmentHandle() const { return environmentHandle_; }
   OdbcBinding* binding() const { return binding_; }
@@ -96,6 +107,8 @@ class Connection : public RefCounted {
   bool allocated_ = false;
   bool connected_ = false;
   bool autocommit_ = true;
+  std::optional<SQLUINTEGER> getDataExtensions_;
+  MultiRowInserts multiRowInserts_ = MultiRowInserts::Unknown;
   SQLHDBC connection_ = SQL_NULL_HDBC;
   OdbcBinding* binding_ = nullptr;
   SQLHENV environmentHandle_ = SQL_NULL_HENV;

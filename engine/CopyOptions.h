@@ -11,6 +11,9 @@ struct CopyOptions {
   int64_t commitRows = 10000;
   // Rows sent in one insert statement; 1 sends every row on its own.
   int64_t batchRows = 100;
+  // Values sent in one insert statement at most, whatever batchRows says: drivers limit the
+  // parameters of a statement (psqlODBC loses its connection somewhere above 7000).
+  int64_t maxParameters = 1000;
 };
 
 }  // namespace rowhaul

@@ -1,0 +1,208 @@
+#include "engine/InsertBatch.h"
+
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "db/ResultReader.h"
+#include "model/TableDirective.h"
+
+namespace rowhaul {
+
+void appendSqlValue(std::string& statementText, const std::string& value) {
+  if (value == kNullMarker) {
+    statementText += "null,";
+    return;
+  }
+  statementText += '\'';
+  for (char c : value) {
+    statementText += c;
+    if (c == '\'') statementText += '\'';
+  }
+  statementText += "',";
+}
+
+namespace {
+
+// Date and time texts are announced as character data: a driver converting them itself
+// (psqlODBC does) accepts fewer forms than the database does for a literal, and may drop
+// parts of them, while the database takes a character parameter exactly as a literal.
+ColumnType parameterType(const ColumnType& column) {
+  switch (column.dataType) {
+    case SQL_DATE:
+    case SQL_TIME:
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_TYPE_TIMESTAMP:
+      return ColumnType{SQL_VARCHAR, 0, 0};
+    default:
+      return column;
+  }
+}
+
+// Bytes as the hex digits of today's text form of a binary value ("89504E47").
+std::string hexText(const std::string& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (unsigned char byte : bytes) {
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 15];
+  }
+  return text;
+}
+
+}  // namespace
+
+InsertBatch::InsertBatch(std::string table, const std::vector<ColumnType>& types,
+                         ConnectionHandle target, int64_t batchRows, int64_t maxParameters)
+    : table_(std::move(table)), target_(std::move(target)), columns_(types.size()) {
+  for (const ColumnType& type : types) {
+    types_.push_back(parameterType(type));
+    // A binary column takes every value as bytes: a text as the bytes it consists of, which
+    // is what a quoted literal stores, where a driver reads a character parameter for a
+    // binary column as hex digits.
+    cTypes_.push_back(isBinarySqlType(type.dataType) ? SQL_C_BINARY : SQL_C_CHAR);
+  }
+  const int64_t byParameters = std::max<int64_t>(1, maxParameters / std::max<size_t>(columns_, 1));
+  rowsPerStatement_ = static_cast<size_t>(std::clamp<int64_t>(batchRows, 1, byParameters));
+  if (target_->multiRowInserts() == Connection::MultiRowInserts::Refused) rowsPerStatement_ = 1;
+  values_.resize(rowsPerStatement_ * columns_);
+  lengths_.resize(values_.size());
+}
+
+bool InsertBatch::send(int64_t& inserted) {
+  const size_t rows = pending_;
+  pending_ = 0;
+  inserted = 0;
+  if (rows == 0) return true;
+  const auto known = target_->multiRowInserts();
+  if (rows == 1 || known == Connection::MultiRowInserts::Refused) {
+    return sendOneByOne(rows, inserted);
+  }
+  if (sendTogether(rows)) {
+    target_->setMultiRowInserts(Connection::MultiRowInserts::Accepted);
+    inserted = static_cast<int64_t>(rows);
+    return true;
+  }
+  // The driver undid the failed statement; row by row finds the row that fails on its own.
+  if (!sendOneByOne(rows, inserted)) return false;
+  // Every row went in alone, so it was the several rows the driver refused.
+  if (known == Connection::MultiRowInserts::Unknown) {
+    target_->setMultiRowInserts(Connection::MultiRowInserts::Refused);
+    rowsPerStatement_ = 1;
+  }
+  return true;
+}
+
+bool InsertBatch::sendTogether(size_t rows) {
+  Prepared* prepared = statementFor(rows, 0, OnFailure::Quiet);
+  return prepared && bindRows(*prepared, 0, OnFailure::Quiet) &&
+         prepared->statement->executePrepared(OnFailure::Quiet);
+}
+
+bool InsertBatch::sendOneByOne(size_t rows, int64_t& inserted) {
+  for (size_t row = 0; row < rows; ++row) {
+    Prepared* single = statementFor(1, row, OnFailure::Report);
+    if (!single) return false;
+    if (!bindRows(*single, row, OnFailure::Report) || !single->statement->executePrepared()) {
+      reportFailure(literalText(row));
+      return false;
+    }
+    ++inserted;
+  }
+  return true;
+}
+
+InsertBatch::Prepared* InsertBatch::statementFor(size_t rows, size_t firstRow,
+                                                 OnFailure onFailure) {
+  for (Prepared& prepared : prepared_) {
+    if (prepared.rows == rows) return &prepared;
+  }
+  std::string row = "(";
+  for (size_t column = 0; column < columns_; ++column) row += column ? ",?" : "?";
+  row += ")";
+  std::string text = "insert into " + table_ + " values ";
+  for (size_t i = 0; i < rows; ++i) {
+    if (i) text += ',';
+    text += row;
+  }
+  Prepared prepared;
+  prepared.rows = rows;
+  prepared.statement = target_->createStatement();
+  if (!prepared.statement->prepare(text.c_str(), onFailure)) {
+    if (onFailure == OnFailure::Report) reportFailure(literalText(firstRow));
+    return nullptr;
+  }
+  prepared.parameters.resize(rows * columns_);
+  prepared_.push_back(std::move(prepared));
+  return &prepared_.back();
+}
+
+bool InsertBatch::bindRows(Prepared& prepared, size_t firstRow, OnFailure onFailure) {
+  const size_t count = prepared.rows * columns_;
+  for (size_t parameter = 0; parameter < count; ++parameter) {
+    if (!bind(prepared, parameter, firstRow * columns_ + parameter, onFailure)) return false;
+  }
+  return true;
+}
+
+bool InsertBatch::bind(Prepared& prepared, size_t parameter, size_t value, OnFailure onFailure) {
+  const InsertValue& data = values_[value];
+  SQLLEN& length = lengths_[value];
+  length = data.null ? SQL_NULL_DATA : static_cast<SQLLEN>(data.data.size());
+  const size_t column = parameter % columns_;
+  const ColumnType& type = types_[column];
+  const bool bytes = cTypes_[column] == SQL_C_BINARY;
+  Parameter& bound = prepared.parameters[parameter];
+  // A column of unknown size, and a binary one (catalogs give no useful size for them), is
+  // announced with the longest value seen so far, so that no driver takes a longer one as
+  // too long for the parameter.
+  SQLULEN size = type.columnSize;
+  if (size == 0 || bytes) {
+    size = std::max<SQLULEN>({size, bound.boundSize, 1, data.null ? 0 : data.data.size()});
+  }
+  // The driver reads the data and length at execute time; only storage that has moved (it
+  // grew past its capacity) or a grown size needs binding again.
+  if (bound.boundData == data.data.data() && bound.boundSize == size) return true;
+  bound.boundData = nullptr;
+  // Some drivers list a scale above the precision, which a driver may refuse for a parameter.
+  const SQLSMALLINT digits = static_cast<SQLULEN>(type.decimalDigits) > size
+                                 ? static_cast<SQLSMALLINT>(size)
+                                 : type.decimalDigits;
+  if (!prepared.statement->bindParameter(static_cast<SQLUSMALLINT>(parameter + 1), cTypes_[column],
+                                         data.data.data(),
+                                         static_cast<SQLLEN>(data.data.capacity()), &length,
+                                         type.dataType, size, digits, onFailure)) {
+    return false;
+  }
+  bound.boundData = data.data.data();
+  bound.boundSize = size;
+  return true;
+}
+
+std::string InsertBatch::literalText(size_t row) const {
+  std::string text = "insert into " + table_ + " values (";
+  for (size_t column = 0; column < columns_; ++column) {
+    const InsertValue& value = values_[row * columns_ + column];
+    appendSqlValue(text, value.null    ? std::string(kNullMarker)
+                         : value.bytes ? hexText(value.data)
+                                       : value.data);
+  }
+  if (columns_ == 0) {
+    text += ')';
+  } else {
+    text.back() = ')';  // the comma after the last value
+  }
+  return text;
+}
+
+void InsertBatch::reportFailure(const std::string& query) const {
+  std::printf("unable to insert into table %s\n", table_.c_str());
+  std::printf("query %s\n", query.c_str());
+}
+
+}  // namespace rowhaul
