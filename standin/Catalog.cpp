@@ -1,59 +1,45 @@
 #include "standin/Catalog.h"
 
-#include <strings.h>
-
-#include <cctype>
-#include <cstdlib>
-#include <optional>
 #include <vector>
 
-#include "standin/Statement.h"
+#include "standin/Schema.h"
 
+namespace standin {
 namespace {
 
-struct NamedType {
-  const char* name;
-  DeclaredType type;
-};
-
-// Base names (before any "(size)") and what they stand for; anything else is a VARCHAR.
-const NamedType kTypes[] = {
-    {"INTEGER", {SQL_INTEGER, 9, 10}},      {"INT", {SQL_INTEGER, 9, 10}},
-    {"BIGINT", {SQL_BIGINT, 19, 20}},       {"SMALLINT", {SQL_SMALLINT, 5, 6}},
-    {"TINYINT", {SQL_TINYINT, 3, 4}},       {"BOOLEAN", {SQL_BIT, 1, 1}},
-    {"BIT", {SQL_BIT, 1, 1}},               {"TEXT", {SQL_LONGVARCHAR, 0, 65536}},
-    {"VARCHAR", {SQL_VARCHAR, 0, 255}},     {"NVARCHAR", {SQL_VARCHAR, 0, 255}},
-    {"CHAR", {SQL_VARCHAR, 0, 255}},        {"NUMERIC", {SQL_DOUBLE, 53, 54}},
-    {"REAL", {SQL_DOUBLE, 53, 54}},         {"DOUBLE", {SQL_DOUBLE, 53, 54}},
-    {"FLOAT", {SQL_DOUBLE, 53, 54}},        {"DATE", {SQL_TYPE_DATE, 0, 10}},
-    {"TIME", {SQL_TYPE_TIME, 0, 8}},        {"TIMESTAMP", {SQL_TYPE_TIMESTAMP, 3, 32}},
-    {"DATETIME", {SQL_TYPE_TIMESTAMP, 3, 32}}, {"BLOB", {SQL_BINARY, 0, 255}},
-    {"VARBINARY", {SQL_VARBINARY, 0, 255}},
-};
-
-// declared_type(declared type, what): 0 the SQL type, 1 the precision, 2 the length.
-void declaredTypeFunction(sqlite3_context* context, int, sqlite3_value** values) {
-  DeclaredType type =
-      declaredType(reinterpret_cast<const char*>(sqlite3_value_text(values[0])));
-  int what = sqlite3_value_int(values[1]);
-  sqlite3_result_int(context, what == 0 ? type.sqlType : what == 1 ? type.precision : type.length);
-}
-
 // Patterns are bound, never written into the query; LIKE with "\" as the escape is ODBC's
-// search pattern.
-const char kColumns[] =
-    "SELECT '' AS TABLE_CAT, '' AS TABLE_SCHEM, m.name AS TABLE_NAME, c.name AS COLUMN_NAME,"
-    " rowhaul_declared_type(c.type, 0) AS DATA_TYPE, c.type AS TYPE_NAME,"
-    " rowhaul_declared_type(c.type, 1) AS COLUMN_SIZE,"
-    " rowhaul_declared_type(c.type, 2) AS BUFFER_LENGTH, 10 AS DECIMAL_DIGITS,"
-    " 0 AS NUM_PREC_RADIX, CASE WHEN c.\"notnull\" THEN 0 ELSE 1 END AS NULLABLE,"
-    " NULL AS REMARKS, c.dflt_value AS COLUMN_DEF,"
-    " rowhaul_declared_type(c.type, 0) AS SQL_DATA_TYPE, NULL AS SQL_DATETIME_SUB,"
-    " 16384 AS CHAR_OCTET_LENGTH, c.cid + 1 AS ORDINAL_POSITION,"
-    " CASE WHEN c.\"notnull\" THEN 'NO' ELSE 'YES' END AS IS_NULLABLE"
-    " FROM sqlite_master AS m JOIN pragma_table_info(m.name) AS c"
-    " WHERE m.type IN ('table', 'view') AND m.name LIKE ifnull(?1, '%') ESCAPE '\\'"
-    " AND c.name LIKE ifnull(?2, '%') ESCAPE '\\' ORDER BY m.name, c.cid";
+// search pattern. Generated columns are listed too (pragma_table_xinfo: hidden 2 virtual, 3
+// stored), the hidden columns of virtual tables (hidden 1) are not. After ODBC's 18 columns
+// come JDBC's IS_AUTOINCREMENT (the rowid alias, which SQLite numbers itself) and
+// IS_GENERATEDCOLUMN: the columns the database fills.
+const std::string& columnsQuery() {
+  static const std::string query =
+      "SELECT '' AS TABLE_CAT, '' AS TABLE_SCHEM, m.name AS TABLE_NAME, c.name AS COLUMN_NAME,"
+      " rowhaul_declared_type(c.type, 'DATA_TYPE') AS DATA_TYPE, c.type AS TYPE_NAME,"
+      " rowhaul_declared_type(c.type, 'COLUMN_SIZE') AS COLUMN_SIZE,"
+      " rowhaul_declared_type(c.type, 'BUFFER_LENGTH') AS BUFFER_LENGTH,"
+      " rowhaul_declared_type(c.type, 'DECIMAL_DIGITS') AS DECIMAL_DIGITS,"
+      " rowhaul_declared_type(c.type, 'NUM_PREC_RADIX') AS NUM_PREC_RADIX,"
+      " CASE WHEN c.\"notnull\" THEN 0 ELSE 1 END AS NULLABLE,"
+      " NULL AS REMARKS, c.dflt_value AS COLUMN_DEF,"
+      // Dates and times have the one verbose type SQL_DATETIME and their code as the subtype.
+      " CASE WHEN rowhaul_declared_type(c.type, 'DATA_TYPE') BETWEEN 91 AND 93 THEN 9"
+      " ELSE rowhaul_declared_type(c.type, 'DATA_TYPE') END AS SQL_DATA_TYPE,"
+      " CASE WHEN rowhaul_declared_type(c.type, 'DATA_TYPE') BETWEEN 91 AND 93"
+      " THEN rowhaul_declared_type(c.type, 'DATA_TYPE') - 90 END AS SQL_DATETIME_SUB,"
+      " rowhaul_declared_type(c.type, 'CHAR_OCTET_LENGTH') AS CHAR_OCTET_LENGTH,"
+      " c.cid + 1 AS ORDINAL_POSITION,"
+      " CASE WHEN c.\"notnull\" THEN 'NO' ELSE 'YES' END AS IS_NULLABLE,"
+      " CASE WHEN " +
+      rowidAliasCondition("m.name", "'main'", "c.name") +
+      " THEN 'YES' ELSE 'NO' END AS IS_AUTOINCREMENT,"
+      " CASE WHEN c.hidden IN (2, 3) THEN 'YES' ELSE 'NO' END AS IS_GENERATEDCOLUMN"
+      " FROM sqlite_master AS m JOIN pragma_table_xinfo(m.name) AS c"
+      " WHERE m.type IN ('table', 'view') AND c.hidden != 1"
+      " AND m.name LIKE ifnull(?1, '%') ESCAPE '\\' AND c.name LIKE ifnull(?2, '%') ESCAPE '\\'"
+      " ORDER BY m.name, c.cid";
+  return query;
+}
 
 const char kTables[] =
     "SELECT NULL AS TABLE_CAT, NULL AS TABLE_SCHEM, name AS TABLE_NAME,"
@@ -72,62 +58,52 @@ const char kTypeInfo[] =
     " 0 AS SQL_DATA_TYPE, 0 AS SQL_DATETIME_SUB, 0 AS NUM_PREC_RADIX,"
     " 0 AS INTERVAL_PRECISION WHERE 0";
 
-std::optional<std::string> optional(const std::string* text) {
-  return text != nullptr ? std::optional<std::string>(*text) : std::nullopt;
-}
+// Table names are plain arguments here, not patterns, matched as SQLite matches them:
+// without regard to case. A foreign key that names no parent column refers to the parent's
+// primary key. SQLite keeps neither constraint names nor (in the pragma) deferrability.
+const char kForeignKeys[] =
+    "SELECT NULL AS PKTABLE_CAT, NULL AS PKTABLE_SCHEM,"
+    " coalesce(p.name, f.\"table\") AS PKTABLE_NAME,"
+    " coalesce(f.\"to\", (SELECT k.name FROM pragma_table_info(f.\"table\") AS k"
+    " WHERE k.pk = f.seq + 1)) AS PKCOLUMN_NAME,"
+    " NULL AS FKTABLE_CAT, NULL AS FKTABLE_SCHEM, m.name AS FKTABLE_NAME,"
+    " f.\"from\" AS FKCOLUMN_NAME, f.seq + 1 AS KEY_SEQ,"
+    " CASE f.on_update WHEN 'CASCADE' THEN 0 WHEN 'RESTRICT' THEN 1 WHEN 'SET NULL' THEN 2"
+    " WHEN 'SET DEFAULT' THEN 4 ELSE 3 END AS UPDATE_RULE,"
+    " CASE f.on_delete WHEN 'CASCADE' THEN 0 WHEN 'RESTRICT' THEN 1 WHEN 'SET NULL' THEN 2"
+    " WHEN 'SET DEFAULT' THEN 4 ELSE 3 END AS DELETE_RULE,"
+    " NULL AS FK_NAME, NULL AS PK_NAME, NULL AS DEFERRABILITY"
+    " FROM sqlite_master AS m JOIN pragma_foreign_key_list(m.name) AS f"
+    " LEFT JOIN sqlite_master AS p ON p.type = 'table' AND p.name = f.\"table\" COLLATE NOCASE"
+    " WHERE m.type = 'table'"
+    " AND (?1 IS NULL OR coalesce(p.name, f.\"table\") = ?1 COLLATE NOCASE)"
+    " AND (?2 IS NULL OR m.name = ?2 COLLATE NOCASE)"
+    // By the tables on the other side of the one given: the referring ones for a primary key
+    // table, the referred ones for a foreign key table.
+    " ORDER BY CASE WHEN ?2 IS NULL THEN m.name ELSE coalesce(p.name, f.\"table\") END,"
+    " m.name, f.id, f.seq";
+
+const char kPrimaryKeys[] =
+    "SELECT NULL AS TABLE_CAT, NULL AS TABLE_SCHEM, m.name AS TABLE_NAME, c.name AS COLUMN_NAME,"
+    " c.pk AS KEY_SEQ, NULL AS PK_NAME"
+    " FROM sqlite_master AS m JOIN pragma_table_info(m.name) AS c"
+    " WHERE m.type = 'table' AND m.name = ?1 COLLATE NOCASE AND c.pk > 0 ORDER BY c.pk";
 
 }  // namespace
 
-DeclaredType declaredType(const char* declared) {
-  std::string text = declared != nullptr ? declared : "";
-  size_t open = text.find('(');
-  std::string base = text.substr(0, open);
-  while (!base.empty() && std::isspace(static_cast<unsigned char>(base.back()))) base.pop_back();
-  DeclaredType type{SQL_VARCHAR, 0, 255};
-  for (const NamedType& named : kTypes) {
-    if (strcasecmp(base.c_str(), named.name) == 0) {
-      type = named.type;
-      break;
-    }
-  }
-  // DECIMAL was never a number to the SQLite driver.
-  if (strcasecmp(base.c_str(), "DECIMAL") == 0) type = {SQL_VARCHAR, 0, 255};
-  if (open != std::string::npos) {
-    // "(m)" gives precision and length m; "(m,d)" length m and precision d, as before.
-    const char* at = text.c_str() + open + 1;
-    char* end = nullptr;
-    long m = std::strtol(at, &end, 10);
-    if (end != at && m > 0) {
-      type.precision = static_cast<SQLINTEGER>(m);
-      type.length = static_cast<SQLINTEGER>(m);
-      while (*end == ' ') ++end;
-      if (*end == ',') {
-        long d = std::strtol(end + 1, nullptr, 10);
-        type.precision = static_cast<SQLINTEGER>(d);
-      }
-    }
-  }
-  return type;
-}
-
-void registerCatalogFunctions(sqlite3* db) {
-  sqlite3_create_function_v2(db, "rowhaul_declared_type", 2,
-                             SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                             declaredTypeFunction, nullptr, nullptr, nullptr);
-}
-
-SQLRETURN catalogColumns(Statement& statement, const std::string* table,
-                         const std::string* column) {
+SQLRETURN catalogColumns(Statement& statement, const std::optional<std::string>& table,
+                         const std::optional<std::string>& column) {
   return statement.runCatalog(
-      kColumns, {optional(table), optional(column)},
+      columnsQuery().c_str(), {table, column},
       {SQL_VARCHAR, SQL_VARCHAR, SQL_VARCHAR, SQL_VARCHAR, SQL_SMALLINT, SQL_VARCHAR, SQL_INTEGER,
        SQL_INTEGER, SQL_SMALLINT, SQL_SMALLINT, SQL_SMALLINT, SQL_VARCHAR, SQL_VARCHAR,
-       SQL_SMALLINT, SQL_SMALLINT, SQL_INTEGER, SQL_INTEGER, SQL_VARCHAR});
+       SQL_SMALLINT, SQL_SMALLINT, SQL_INTEGER, SQL_INTEGER, SQL_VARCHAR, SQL_VARCHAR,
+       SQL_VARCHAR});
 }
 
-SQLRETURN catalogTables(Statement& statement, const std::string* table,
-                        const std::string* types) {
-  return statement.runCatalog(kTables, {optional(table), optional(types)},
+SQLRETURN catalogTables(Statement& statement, const std::optional<std::string>& table,
+                        const std::optional<std::string>& types) {
+  return statement.runCatalog(kTables, {table, types},
                               {SQL_VARCHAR, SQL_VARCHAR, SQL_VARCHAR, SQL_VARCHAR, SQL_VARCHAR});
 }
 
@@ -137,3 +113,23 @@ SQLRETURN catalogTypeInfo(Statement& statement) {
   types[2] = SQL_INTEGER;
   return statement.runCatalog(kTypeInfo, {}, types);
 }
+
+SQLRETURN catalogForeignKeys(Statement& statement,
+                             const std::optional<std::string>& primaryKeyTable,
+                             const std::optional<std::string>& foreignKeyTable) {
+  if (!primaryKeyTable && !foreignKeyTable) {
+    return statement.diagnostics.add("HY009", "Invalid use of null pointer");
+  }
+  std::vector<SQLSMALLINT> types(14, SQL_VARCHAR);
+  types[8] = types[9] = types[10] = types[13] = SQL_SMALLINT;
+  return statement.runCatalog(kForeignKeys, {primaryKeyTable, foreignKeyTable}, types);
+}
+
+SQLRETURN catalogPrimaryKeys(Statement& statement, const std::optional<std::string>& table) {
+  if (!table) return statement.diagnostics.add("HY009", "Invalid use of null pointer");
+  return statement.runCatalog(kPrimaryKeys, {table},
+                              {SQL_VARCHAR, SQL_VARCHAR, SQL_VARCHAR, SQL_VARCHAR, SQL_SMALLINT,
+                               SQL_VARCHAR});
+}
+
+}  // namespace standin

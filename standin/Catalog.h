@@ -1,29 +1,27 @@
-// The catalog calls (SQLColumns, SQLTables, SQLGetTypeInfo) as queries over SQLite's own
-// schema, and the ODBC type that a declared column type stands for.
+// The catalog calls (SQLColumns, SQLTables, SQLGetTypeInfo, SQLForeignKeys, SQLPrimaryKeys) as
+// queries over SQLite's own schema, run on a statement handle as its result. Used by
+// StatementCalls.cpp.
 #pragma once
 
-#include <sqlite3.h>
-
+#include <optional>
 #include <string>
 
-#include "standin/OdbcHeaders.h"
+#include "standin/Statement.h"
 
-class Statement;
+namespace standin {
 
-// The ODBC description of a declared type, the same as the SQLite ODBC driver gave before:
-// precision and length as its catalog reported them in SQLColumns' columns 7 and 8.
-struct DeclaredType {
-  SQLSMALLINT sqlType;
-  SQLINTEGER precision;
-  SQLINTEGER length;
-};
-DeclaredType declaredType(const char* declared);
-
-// Registers the SQL function the catalog queries use on a new connection.
-void registerCatalogFunctions(sqlite3* db);
-
-SQLRETURN catalogColumns(Statement& statement, const std::string* table,
-                         const std::string* column);
-SQLRETURN catalogTables(Statement& statement, const std::string* table,
-                        const std::string* types);
+// For SQLColumns and SQLTables each argument is an ODBC search pattern, or none for "every
+// name".
+SQLRETURN catalogColumns(Statement& statement, const std::optional<std::string>& table,
+                         const std::optional<std::string>& column);
+SQLRETURN catalogTables(Statement& statement, const std::optional<std::string>& table,
+                        const std::optional<std::string>& types);
 SQLRETURN catalogTypeInfo(Statement& statement);
+// The foreign keys that refer to a primary key table, those of a foreign key table, or those
+// between the two; table names, not patterns. HY009 when both are none.
+SQLRETURN catalogForeignKeys(Statement& statement,
+                             const std::optional<std::string>& primaryKeyTable,
+                             const std::optional<std::string>& foreignKeyTable);
+SQLRETURN catalogPrimaryKeys(Statement& statement, const std::optional<std::string>& table);
+
+}  // namespace standin

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+namespace standin {
 namespace {
 
 std::string_view trimmed(std::string_view text) {
@@ -10,9 +11,6 @@ std::string_view trimmed(std::string_view text) {
   size_t end = text.find_last_not_of(" \t");
   return text.substr(start, end - start + 1);
 }
-
-// The longest name plus its terminator that the stand-in has ever accepted.
-constexpr size_t kSqliteValueLimit = 512;
 
 }  // namespace
 
@@ -31,16 +29,20 @@ ConnectString::ConnectString(std::string_view text) {
     std::string value;
     at = equals + 1;
     if (at < text.size() && text[at] == '{') {
-      for (++at; at < text.size(); ++at) {
+      bool closed = false;
+      for (++at; at < text.size() && !closed; ++at) {
         if (text[at] != '}') {
           value += text[at];
         } else if (at + 1 < text.size() && text[at + 1] == '}') {
           value += '}';
           ++at;
         } else {
-          ++at;
-          break;
+          closed = true;
         }
+      }
+      if (!closed) {
+        unclosed_ = true;
+        break;
       }
       // Whatever stands between the closing brace and the next ";" is not part of the value.
       semicolon = text.find(';', at);
@@ -64,20 +66,4 @@ std::optional<std::string> ConnectString::find(std::string_view key) const {
   return std::nullopt;
 }
 
-bool sqliteFileName(const std::string& databaseFile, std::string* fileName,
-                    std::string* problem) {
-  std::string file = databaseFile.starts_with('/') ? databaseFile : "./" + databaseFile;
-  if (file.find(';') != std::string::npos) {
-    *problem = "Could not open file '" + databaseFile +
-               "': the SQLite driver cannot open a file whose name holds a ';'.";
-    return false;
-  }
-  if (file.size() >= kSqliteValueLimit) {
-    // Not named: the driver manager cuts messages of this length.
-    *problem = "Could not open the file: the SQLite driver cannot open a file whose name is "
-               "longer than " + std::to_string(kSqliteValueLimit - 1) + " characters.";
-    return false;
-  }
-  *fileName = file;
-  return true;
-}
+}  // namespace standin

@@ -1,66 +1,67 @@
-// The environment and connection handles of the stand-in driver. A connection owns one SQLite
-// database file opened read-write (never created) and the transaction state that ODBC's
-// autocommit setting asks for: with autocommit off, a transaction is begun before the first
-// statement after a connect, commit or rollback, so that every statement runs inside one.
+// The environment and connection handles of the stand-in driver. A connection owns its
+// database (Database) and every statement made on it: disconnecting or freeing it frees its
+// statements first, then closes the database, so no SQLite handle outlives its owner.
 #pragma once
-
-#include <sqlite3.h>
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "standin/Database.h"
 #include "standin/Diagnostics.h"
+#include "standin/Statement.h"
+
+namespace standin {
 
 struct Environment {
   Diagnostics diagnostics;
   SQLINTEGER odbcVersion = SQL_OV_ODBC3;
 };
 
-struct SqliteCloser {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-
 class Connection {
  public:
-  explicit Connection(Environment* environment) : environment_(environment) {}
+  Connection() = default;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() { disconnect(); }
 
   Diagnostics diagnostics;
 
   // The connect calls: the database file from a connect string (DBQ, or the DBQ of a DSN it
-  // names) or from a data source name.
+  // names) or from a data source name; the busy timeout likewise from Timeout, in
+  // milliseconds.
   SQLRETURN driverConnect(const std::string& connectString);
   SQLRETURN connectDataSource(const std::string& dataSource);
+  // Frees every statement of the connection and closes its database.
   SQLRETURN disconnect();
 
-  SQLRETURN setAttribute(SQLINTEGER attribute, SQLULEN value);
-  SQLRETURN getAttribute(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
-                         SQLINTEGER* stringLength);
-  SQLRETURN endTransaction(SQLSMALLINT completion);
-  SQLRETURN getInfo(SQLUSMALLINT infoType, SQLPOINTER value, SQLSMALLINT bufferLength,
-                    SQLSMALLINT* stringLength);
+  // A new statement owned by this connection; null with 08003 when it is not connected.
+  Statement* allocateStatement();
+  void freeStatement(Statement* statement);
 
-  sqlite3* db() const { return db_.get(); }
+  SQLRETURN setAttribute(SQLINTEGER attribute, SQLULEN value);
+  SQLRETURN getAttribute(SQLINTEGER attribute, SQLPOINTER value);
+  SQLRETURN endTransaction(SQLSMALLINT completion) {
+    return database_.endTransaction(completion, diagnostics);
+  }
+  const Database& database() const { return database_; }
+
   // Held by every entry point for the whole call on this connection or one of its statements.
   // SQLite is opened without its own mutexes (which it would take on every column read and
   // bind, dozens of times per row); this one lock per ODBC call keeps two threads from using
   // the database at once all the same.
   std::mutex& mutex() { return mutex_; }
-  bool connected() const { return db_ != nullptr; }
-  // Reports SQLite's last error on this connection into `into`: 23000 for a constraint,
-  // 42000 for a syntax error, else HY000; the message is SQLite's with its code.
-  SQLRETURN reportSqliteError(Diagnostics& into, int code) const;
-  // Begins the transaction that autocommit off asks for, when none is open; false with a
-  // diagnostic in `into` when it cannot.
-  bool beginIfNeeded(Diagnostics& into);
 
  private:
-  SQLRETURN connectFile(const std::string& file);
-  // Runs a statement without a result (BEGIN, COMMIT, ROLLBACK).
-  bool run(const char* sql);
+  SQLRETURN connect(const std::optional<std::string>& file,
+                    const std::optional<std::string>& timeout);
 
-  Environment* environment_;
   std::mutex mutex_;
-  std::unique_ptr<sqlite3, SqliteCloser> db_;
-  bool autocommit_ = true;
+  Database database_;
+  // Declared after the database, so that they are destroyed before it.
+  std::vector<std::unique_ptr<Statement>> statements_;
 };
+
+}  // namespace standin

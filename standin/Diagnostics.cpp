@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace standin {
+
 SQLRETURN Diagnostics::add(const char* sqlState, const std::string& text, SQLRETURN returnCode) {
   records_.push_back({sqlState, kMessagePrefix + text});
   // The header's return code is the worst of the records'.
@@ -10,10 +12,18 @@ SQLRETURN Diagnostics::add(const char* sqlState, const std::string& text, SQLRET
   return returnCode;
 }
 
+SQLRETURN Diagnostics::giveText(const std::string& text, SQLPOINTER buffer, SQLLEN bufferLength,
+                                SQLSMALLINT* length) {
+  if (copyOut(text, buffer, bufferLength, length) == SQL_SUCCESS) return SQL_SUCCESS;
+  return add("01004", "String data, right truncated", SQL_SUCCESS_WITH_INFO);
+}
+
 SQLRETURN copyOutLong(const std::string& text, SQLPOINTER buffer, SQLLEN bufferLength,
                       SQLLEN* length) {
   if (length != nullptr) *length = static_cast<SQLLEN>(text.size());
-  if (buffer == nullptr || bufferLength <= 0) return text.empty() ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO;
+  // Asking only for the length is not a truncation.
+  if (buffer == nullptr) return SQL_SUCCESS;
+  if (bufferLength <= 0) return text.empty() ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO;
   size_t room = static_cast<size_t>(bufferLength) - 1;
   size_t copied = std::min(text.size(), room);
   std::memcpy(buffer, text.data(), copied);
@@ -21,13 +31,12 @@ SQLRETURN copyOutLong(const std::string& text, SQLPOINTER buffer, SQLLEN bufferL
   return copied < text.size() ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 
-SQLRETURN copyOut(const std::string& text, SQLCHAR* buffer, SQLLEN bufferLength,
+SQLRETURN copyOut(const std::string& text, SQLPOINTER buffer, SQLLEN bufferLength,
                   SQLSMALLINT* length) {
   SQLLEN full = 0;
   SQLRETURN result = copyOutLong(text, buffer, bufferLength, &full);
   if (length != nullptr) *length = static_cast<SQLSMALLINT>(std::min<SQLLEN>(full, 32767));
-  // Asking only for the length is not a truncation.
-  return buffer == nullptr ? SQL_SUCCESS : result;
+  return result;
 }
 
 SQLRETURN Diagnostics::record(SQLSMALLINT recordNumber, SQLCHAR* sqlState,
@@ -64,7 +73,7 @@ SQLRETURN Diagnostics::field(SQLSMALLINT recordNumber, SQLSMALLINT identifier, S
         *static_cast<SQLLEN*>(info) = 0;
         return SQL_SUCCESS;
       case SQL_DIAG_DYNAMIC_FUNCTION:
-        return copyOut("", static_cast<SQLCHAR*>(info), bufferLength, stringLength);
+        return copyOut("", info, bufferLength, stringLength);
       case SQL_DIAG_DYNAMIC_FUNCTION_CODE:
         *static_cast<SQLINTEGER*>(info) = SQL_DIAG_UNKNOWN_STATEMENT;
         return SQL_SUCCESS;
@@ -75,25 +84,22 @@ SQLRETURN Diagnostics::field(SQLSMALLINT recordNumber, SQLSMALLINT identifier, S
   if (recordNumber < 0) return SQL_ERROR;
   if (static_cast<size_t>(recordNumber) > records_.size()) return SQL_NO_DATA;
   const Diagnostic& d = records_[static_cast<size_t>(recordNumber) - 1];
-  auto* text = static_cast<SQLCHAR*>(info);
   switch (identifier) {
     case SQL_DIAG_SQLSTATE:
-      return copyOut(d.sqlState, text, bufferLength, stringLength);
+      return copyOut(d.sqlState, info, bufferLength, stringLength);
     case SQL_DIAG_MESSAGE_TEXT:
-      return copyOut(d.message, text, bufferLength, stringLength);
+      return copyOut(d.message, info, bufferLength, stringLength);
     case SQL_DIAG_NATIVE:
       *static_cast<SQLINTEGER*>(info) = 0;
       return SQL_SUCCESS;
     case SQL_DIAG_CLASS_ORIGIN:
-      return copyOut(d.sqlState.starts_with("HY") ? "ODBC 3.0" : "ISO 9075", text, bufferLength,
-                     stringLength);
     case SQL_DIAG_SUBCLASS_ORIGIN:
       // The HY class is ODBC's own; the others come from the SQL standard.
-      return copyOut(d.sqlState.starts_with("HY") ? "ODBC 3.0" : "ISO 9075", text, bufferLength,
+      return copyOut(d.sqlState.starts_with("HY") ? "ODBC 3.0" : "ISO 9075", info, bufferLength,
                      stringLength);
     case SQL_DIAG_CONNECTION_NAME:
     case SQL_DIAG_SERVER_NAME:
-      return copyOut("", text, bufferLength, stringLength);
+      return copyOut("", info, bufferLength, stringLength);
     case SQL_DIAG_COLUMN_NUMBER:
       *static_cast<SQLINTEGER*>(info) = SQL_COLUMN_NUMBER_UNKNOWN;
       return SQL_SUCCESS;
@@ -104,3 +110,5 @@ SQLRETURN Diagnostics::field(SQLSMALLINT recordNumber, SQLSMALLINT identifier, S
       return SQL_ERROR;
   }
 }
+
+}  // namespace standin

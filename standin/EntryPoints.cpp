@@ -1,42 +1,27 @@
 // The stand-in for the Microsoft Access ODBC driver: the library that unixODBC loads for
 // "Microsoft Access Driver (*.mdb)". Each database file is served as a SQLite database through
-// libsqlite3 directly. This file holds the exported ODBC entry points: each one clears the
-// diagnostics of its handle, as ODBC asks, and hands the call to the handle's object
-// (Environment, Connection, Statement). Calls the driver does not offer answer HYC00.
+// libsqlite3 directly. This file holds the exported entry points on handles, environments,
+// connections and diagnostics; each hands the call to the handle's object (see Calls.h).
+// The statement calls are in StatementCalls.cpp.
 #include <cstring>
 #include <mutex>
 #include <string>
 
-#include "standin/Catalog.h"
+#include "standin/Calls.h"
 #include "standin/ConnectString.h"
-#include "standin/Connection.h"
-#include "standin/Statement.h"
+#include "standin/Info.h"
+
+using standin::Connection;
+using standin::Diagnostics;
+using standin::Environment;
+using standin::Statement;
+using standin::connectionOf;
+using standin::environmentOf;
+using standin::lockOf;
+using standin::statementOf;
+using standin::textOf;
 
 namespace {
-
-Environment* environmentOf(SQLHANDLE handle) { return static_cast<Environment*>(handle); }
-Connection* connectionOf(SQLHANDLE handle) { return static_cast<Connection*>(handle); }
-Statement* statementOf(SQLHANDLE handle) { return static_cast<Statement*>(handle); }
-
-std::string textOf(const SQLCHAR* text, SQLINTEGER length) {
-  if (text == nullptr) return {};
-  auto* chars = reinterpret_cast<const char*>(text);
-  return length == SQL_NTS || length < 0 ? std::string(chars)
-                                         : std::string(chars, static_cast<size_t>(length));
-}
-
-SQLRETURN notImplemented(SQLSMALLINT handleType, SQLHANDLE handle) {
-  if (handle == SQL_NULL_HANDLE) return SQL_ERROR;
-  Diagnostics* diagnostics = nullptr;
-  switch (handleType) {
-    case SQL_HANDLE_ENV: diagnostics = &environmentOf(handle)->diagnostics; break;
-    case SQL_HANDLE_DBC: diagnostics = &connectionOf(handle)->diagnostics; break;
-    case SQL_HANDLE_STMT: diagnostics = &statementOf(handle)->diagnostics; break;
-    default: return SQL_ERROR;
-  }
-  diagnostics->clear();
-  return diagnostics->add("HYC00", "Optional feature not implemented");
-}
 
 Diagnostics* diagnosticsOf(SQLSMALLINT handleType, SQLHANDLE handle) {
   if (handle == SQL_NULL_HANDLE) return nullptr;
@@ -48,15 +33,30 @@ Diagnostics* diagnosticsOf(SQLSMALLINT handleType, SQLHANDLE handle) {
   }
 }
 
+SQLRETURN notImplemented(SQLSMALLINT handleType, SQLHANDLE handle) {
+  Diagnostics* diagnostics = diagnosticsOf(handleType, handle);
+  if (diagnostics == nullptr) return SQL_ERROR;
+  diagnostics->clear();
+  return diagnostics->add("HYC00", "Optional feature not implemented");
+}
+
 // The lock of the connection a connection or statement handle belongs to (see
 // Connection::mutex); none for an environment, whose records no other call changes.
 std::unique_lock<std::mutex> lockFor(SQLSMALLINT handleType, SQLHANDLE handle) {
   if (handle == SQL_NULL_HANDLE) return {};
-  if (handleType == SQL_HANDLE_DBC) return std::unique_lock(connectionOf(handle)->mutex());
-  if (handleType == SQL_HANDLE_STMT) {
-    return std::unique_lock(statementOf(handle)->connection().mutex());
-  }
+  if (handleType == SQL_HANDLE_DBC) return std::unique_lock(lockOf(*connectionOf(handle)));
+  if (handleType == SQL_HANDLE_STMT) return std::unique_lock(lockOf(*statementOf(handle)));
   return {};
+}
+
+// Frees a statement through the connection that owns it.
+SQLRETURN freeStatement(SQLHSTMT handle) {
+  if (handle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
+  Statement* statement = statementOf(handle);
+  Connection& owner = statement->owner();
+  std::lock_guard<std::mutex> lock(owner.mutex());
+  owner.freeStatement(statement);
+  return SQL_SUCCESS;
 }
 
 // The functions this driver offers, for SQLGetFunctions.
@@ -73,7 +73,8 @@ const SQLUSMALLINT kFunctions[] = {
     SQL_API_SQLCOLATTRIBUTE, SQL_API_SQLNUMPARAMS, SQL_API_SQLMORERESULTS,
     SQL_API_SQLCLOSECURSOR, SQL_API_SQLGETSTMTATTR, SQL_API_SQLSETSTMTATTR,
     SQL_API_SQLGETENVATTR, SQL_API_SQLSETENVATTR, SQL_API_SQLCANCEL, SQL_API_SQLBINDCOL,
-    SQL_API_SQLNATIVESQL,
+    SQL_API_SQLNATIVESQL, SQL_API_SQLFETCHSCROLL, SQL_API_SQLEXTENDEDFETCH, SQL_API_SQLSETPOS,
+    SQL_API_SQLFOREIGNKEYS, SQL_API_SQLPRIMARYKEYS,
 };
 
 }  // namespace
@@ -91,20 +92,15 @@ SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT HandleType, SQLHANDLE InputHandle,
       *OutputHandle = new Environment;
       return SQL_SUCCESS;
     case SQL_HANDLE_DBC:
-      if (InputHandle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
-      environmentOf(InputHandle)->diagnostics.clear();
-      *OutputHandle = new Connection(environmentOf(InputHandle));
-      return SQL_SUCCESS;
-    case SQL_HANDLE_STMT: {
-      if (InputHandle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
-      Connection* connection = connectionOf(InputHandle);
-      connection->diagnostics.clear();
-      if (!connection->connected()) {
-        return connection->diagnostics.add("08003", "Connection not open");
-      }
-      *OutputHandle = new Statement(connection);
-      return SQL_SUCCESS;
-    }
+      return standin::onEnvironment(InputHandle, [&](Environment&) -> SQLRETURN {
+        *OutputHandle = new Connection;
+        return SQL_SUCCESS;
+      });
+    case SQL_HANDLE_STMT:
+      return standin::callOn<Connection>(InputHandle, [&](Connection& connection) -> SQLRETURN {
+        *OutputHandle = connection.allocateStatement();
+        return *OutputHandle != nullptr ? SQL_SUCCESS : SQL_ERROR;
+      });
     default:
       return notImplemented(SQL_HANDLE_DBC, InputHandle);
   }
@@ -119,18 +115,16 @@ SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT HandleType, SQLHANDLE Handle) {
     case SQL_HANDLE_DBC: {
       Connection* connection = connectionOf(Handle);
       {
+        // Its statements and database go while the lock is held; the lock itself goes with
+        // the connection.
         std::lock_guard<std::mutex> lock(connection->mutex());
         connection->disconnect();
       }
       delete connection;
       return SQL_SUCCESS;
     }
-    case SQL_HANDLE_STMT: {
-      Statement* statement = statementOf(Handle);
-      std::lock_guard<std::mutex> lock(statement->connection().mutex());
-      delete statement;
-      return SQL_SUCCESS;
-    }
+    case SQL_HANDLE_STMT:
+      return freeStatement(Handle);
     default:
       return SQL_ERROR;
   }
@@ -153,62 +147,56 @@ SQLRETURN SQL_API SQLFreeConnect(SQLHDBC ConnectionHandle) {
 }
 
 SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT StatementHandle, SQLUSMALLINT Option) {
-  if (StatementHandle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
-  Statement* statement = statementOf(StatementHandle);
-  std::lock_guard<std::mutex> lock(statement->connection().mutex());
-  statement->diagnostics.clear();
-  switch (Option) {
-    case SQL_CLOSE:
-      return statement->close();
-    case SQL_DROP:
-      delete statement;
-      return SQL_SUCCESS;
-    case SQL_UNBIND:
-      statement->unbindColumns();
-      return SQL_SUCCESS;
-    case SQL_RESET_PARAMS:
-      statement->resetParameters();
-      return SQL_SUCCESS;
-    default:
-      return statement->diagnostics.add("HY092", "Invalid attribute/option identifier");
-  }
+  if (Option == SQL_DROP) return freeStatement(StatementHandle);
+  return standin::callOn<Statement>(StatementHandle, [&](Statement& statement) -> SQLRETURN {
+    switch (Option) {
+      case SQL_CLOSE:
+        return statement.close();
+      case SQL_UNBIND:
+        statement.unbindColumns();
+        return SQL_SUCCESS;
+      case SQL_RESET_PARAMS:
+        statement.resetParameters();
+        return SQL_SUCCESS;
+      default:
+        return statement.diagnostics.add("HY092", "Invalid attribute/option identifier");
+    }
+  });
 }
 
 // --- Environment -----------------------------------------------------------------------------
 
 SQLRETURN SQL_API SQLSetEnvAttr(SQLHENV EnvironmentHandle, SQLINTEGER Attribute, SQLPOINTER Value,
                                 SQLINTEGER) {
-  if (EnvironmentHandle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
-  Environment* environment = environmentOf(EnvironmentHandle);
-  environment->diagnostics.clear();
-  switch (Attribute) {
-    case SQL_ATTR_ODBC_VERSION:
-      environment->odbcVersion = static_cast<SQLINTEGER>(reinterpret_cast<SQLLEN>(Value));
-      return SQL_SUCCESS;
-    case SQL_ATTR_OUTPUT_NTS:
-    case SQL_ATTR_CONNECTION_POOLING:
-    case SQL_ATTR_CP_MATCH:
-      return SQL_SUCCESS;
-    default:
-      return environment->diagnostics.add("HYC00", "Optional feature not implemented");
-  }
+  return standin::onEnvironment(EnvironmentHandle, [&](Environment& environment) -> SQLRETURN {
+    switch (Attribute) {
+      case SQL_ATTR_ODBC_VERSION:
+        environment.odbcVersion = static_cast<SQLINTEGER>(reinterpret_cast<SQLLEN>(Value));
+        return SQL_SUCCESS;
+      case SQL_ATTR_OUTPUT_NTS:
+      case SQL_ATTR_CONNECTION_POOLING:
+      case SQL_ATTR_CP_MATCH:
+        return SQL_SUCCESS;
+      default:
+        return environment.diagnostics.add("HYC00", "Optional feature not implemented");
+    }
+  });
 }
 
 SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV EnvironmentHandle, SQLINTEGER Attribute, SQLPOINTER Value,
                                 SQLINTEGER, SQLINTEGER*) {
-  if (EnvironmentHandle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
-  Environment* environment = environmentOf(EnvironmentHandle);
-  environment->diagnostics.clear();
-  SQLINTEGER number = 0;
-  switch (Attribute) {
-    case SQL_ATTR_ODBC_VERSION: number = environment->odbcVersion; break;
-    case SQL_ATTR_OUTPUT_NTS: number = SQL_TRUE; break;
-    case SQL_ATTR_CONNECTION_POOLING: number = SQL_CP_OFF; break;
-    case SQL_ATTR_CP_MATCH: number = SQL_CP_STRICT_MATCH; break;
-    default: return environment->diagnostics.add("HYC00", "Optional feature not implemented");
-  }
-  if (Value != nullptr) *static_cast<SQLINTEGER*>(Value) = number;
-  return SQL_SUCCESS;
+  return standin::onEnvironment(EnvironmentHandle, [&](Environment& environment) -> SQLRETURN {
+    SQLINTEGER number = 0;
+    switch (Attribute) {
+      case SQL_ATTR_ODBC_VERSION: number = environment.odbcVersion; break;
+      case SQL_ATTR_OUTPUT_NTS: number = SQL_TRUE; break;
+      case SQL_ATTR_CONNECTION_POOLING: number = SQL_CP_OFF; break;
+      case SQL_ATTR_CP_MATCH: number = SQL_CP_STRICT_MATCH; break;
+      default: return environment.diagnostics.add("HYC00", "Optional feature not implemented");
+    }
+    if (Value != nullptr) *static_cast<SQLINTEGER*>(Value) = number;
+    return SQL_SUCCESS;
+  });
 }
 
 // --- Connections -----------------------------------------------------------------------------
@@ -217,93 +205,78 @@ SQLRETURN SQL_API SQLDriverConnect(SQLHDBC hdbc, SQLHWND, SQLCHAR* szConnStrIn,
                                    SQLSMALLINT cbConnStrIn, SQLCHAR* szConnStrOut,
                                    SQLSMALLINT cbConnStrOutMax, SQLSMALLINT* pcbConnStrOut,
                                    SQLUSMALLINT) {
-  if (hdbc == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
-  Connection* connection = connectionOf(hdbc);
-  std::lock_guard<std::mutex> lock(connection->mutex());
-  connection->diagnostics.clear();
-  // Nothing is ever prompted for: the file is either in the string (or its DSN) or missing.
-  std::string input = textOf(szConnStrIn, cbConnStrIn);
-  SQLRETURN result = connection->driverConnect(input);
-  if (!SQL_SUCCEEDED(result)) return result;
-  // Nothing was added to the string, so the completed string is the one given.
-  if (copyOut(input, szConnStrOut, cbConnStrOutMax, pcbConnStrOut) == SQL_SUCCESS_WITH_INFO) {
-    return connection->diagnostics.add("01004", "String data, right truncated",
-                                       SQL_SUCCESS_WITH_INFO);
-  }
-  return result;
+  return standin::callOn<Connection>(hdbc, [&](Connection& connection) -> SQLRETURN {
+    // Nothing is ever prompted for: the file is either in the string (or its DSN) or missing.
+    std::string input = textOf(szConnStrIn, cbConnStrIn);
+    SQLRETURN result = connection.driverConnect(input);
+    if (!SQL_SUCCEEDED(result)) return result;
+    // Nothing was added to the string, so the completed string is the one given.
+    return connection.diagnostics.giveText(input, szConnStrOut, cbConnStrOutMax, pcbConnStrOut);
+  });
 }
 
 SQLRETURN SQL_API SQLConnect(SQLHDBC ConnectionHandle, SQLCHAR* ServerName,
                              SQLSMALLINT NameLength1, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
                              SQLSMALLINT) {
-  if (ConnectionHandle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
-  Connection* connection = connectionOf(ConnectionHandle);
-  std::lock_guard<std::mutex> lock(connection->mutex());
-  connection->diagnostics.clear();
-  // SQLite has no login: the user name and password are accepted and not used.
-  return connection->connectDataSource(textOf(ServerName, NameLength1));
+  return standin::callOn<Connection>(ConnectionHandle, [&](Connection& connection) -> SQLRETURN {
+    // SQLite has no login: the user name and password are accepted and not used.
+    return connection.connectDataSource(textOf(ServerName, NameLength1));
+  });
 }
 
 SQLRETURN SQL_API SQLBrowseConnect(SQLHDBC hdbc, SQLCHAR* szConnStrIn, SQLSMALLINT cbConnStrIn,
                                    SQLCHAR* szConnStrOut, SQLSMALLINT cbConnStrOutMax,
                                    SQLSMALLINT* pcbConnStrOut) {
-  if (hdbc == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
-  Connection* connection = connectionOf(hdbc);
-  std::lock_guard<std::mutex> lock(connection->mutex());
-  connection->diagnostics.clear();
-  std::string input = textOf(szConnStrIn, cbConnStrIn);
-  ConnectString attributes(input);
-  if (!attributes.find("DBQ") && !attributes.find("DSN")) {
-    // The one attribute still needed.
-    copyOut("DBQ:Database file=?;", szConnStrOut, cbConnStrOutMax, pcbConnStrOut);
-    return SQL_NEED_DATA;
-  }
-  SQLRETURN result = connection->driverConnect(input);
-  if (SQL_SUCCEEDED(result)) copyOut(input, szConnStrOut, cbConnStrOutMax, pcbConnStrOut);
-  return result;
+  return standin::callOn<Connection>(hdbc, [&](Connection& connection) -> SQLRETURN {
+    std::string input = textOf(szConnStrIn, cbConnStrIn);
+    standin::ConnectString attributes(input);
+    if (!attributes.find("DBQ") && !attributes.find("DSN")) {
+      // The one attribute still needed.
+      standin::copyOut("DBQ:Database file=?;", szConnStrOut, cbConnStrOutMax, pcbConnStrOut);
+      return SQL_NEED_DATA;
+    }
+    SQLRETURN result = connection.driverConnect(input);
+    if (SQL_SUCCEEDED(result)) {
+      standin::copyOut(input, szConnStrOut, cbConnStrOutMax, pcbConnStrOut);
+    }
+    return result;
+  });
 }
 
 SQLRETURN SQL_API SQLDisconnect(SQLHDBC ConnectionHandle) {
-  if (ConnectionHandle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
-  std::lock_guard<std::mutex> lock(connectionOf(ConnectionHandle)->mutex());
-  connectionOf(ConnectionHandle)->diagnostics.clear();
-  return connectionOf(ConnectionHandle)->disconnect();
+  return standin::callOn<Connection>(ConnectionHandle, [](Connection& connection) -> SQLRETURN {
+    return connection.disconnect();
+  });
 }
 
 SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC ConnectionHandle, SQLINTEGER Attribute,
                                     SQLPOINTER Value, SQLINTEGER) {
-  if (ConnectionHandle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
-  std::lock_guard<std::mutex> lock(connectionOf(ConnectionHandle)->mutex());
-  connectionOf(ConnectionHandle)->diagnostics.clear();
-  return connectionOf(ConnectionHandle)->setAttribute(Attribute, reinterpret_cast<SQLULEN>(Value));
+  return standin::callOn<Connection>(ConnectionHandle, [&](Connection& connection) -> SQLRETURN {
+    return connection.setAttribute(Attribute, reinterpret_cast<SQLULEN>(Value));
+  });
 }
 
 SQLRETURN SQL_API SQLSetConnectOption(SQLHDBC ConnectionHandle, SQLUSMALLINT Option,
                                       SQLULEN Value) {
-  if (ConnectionHandle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
-  std::lock_guard<std::mutex> lock(connectionOf(ConnectionHandle)->mutex());
-  connectionOf(ConnectionHandle)->diagnostics.clear();
-  return connectionOf(ConnectionHandle)->setAttribute(Option, Value);
+  return standin::callOn<Connection>(ConnectionHandle, [&](Connection& connection) -> SQLRETURN {
+    return connection.setAttribute(Option, Value);
+  });
 }
 
 SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC ConnectionHandle, SQLINTEGER Attribute,
-                                    SQLPOINTER Value, SQLINTEGER BufferLength,
-                                    SQLINTEGER* StringLength) {
-  if (ConnectionHandle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
-  std::lock_guard<std::mutex> lock(connectionOf(ConnectionHandle)->mutex());
-  connectionOf(ConnectionHandle)->diagnostics.clear();
-  return connectionOf(ConnectionHandle)->getAttribute(Attribute, Value, BufferLength,
-                                                      StringLength);
+                                    SQLPOINTER Value, SQLINTEGER, SQLINTEGER*) {
+  return standin::callOn<Connection>(ConnectionHandle, [&](Connection& connection) -> SQLRETURN {
+    return connection.getAttribute(Attribute, Value);
+  });
 }
 
 SQLRETURN SQL_API SQLEndTran(SQLSMALLINT HandleType, SQLHANDLE Handle,
                              SQLSMALLINT CompletionType) {
-  if (Handle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
   // On an environment the driver manager ends each connection's transaction itself.
   if (HandleType != SQL_HANDLE_DBC) return notImplemented(HandleType, Handle);
-  std::lock_guard<std::mutex> lock(connectionOf(Handle)->mutex());
-  connectionOf(Handle)->diagnostics.clear();
-  return connectionOf(Handle)->endTransaction(CompletionType);
+  return standin::callOn<Connection>(Handle, [&](Connection& connection) -> SQLRETURN {
+    return connection.endTransaction(CompletionType);
+  });
 }
 
 SQLRETURN SQL_API SQLTransact(SQLHENV EnvironmentHandle, SQLHDBC ConnectionHandle,
@@ -317,53 +290,53 @@ SQLRETURN SQL_API SQLTransact(SQLHENV EnvironmentHandle, SQLHDBC ConnectionHandl
 SQLRETURN SQL_API SQLGetInfo(SQLHDBC ConnectionHandle, SQLUSMALLINT InfoType,
                              SQLPOINTER InfoValue, SQLSMALLINT BufferLength,
                              SQLSMALLINT* StringLength) {
-  if (ConnectionHandle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
-  std::lock_guard<std::mutex> lock(connectionOf(ConnectionHandle)->mutex());
-  connectionOf(ConnectionHandle)->diagnostics.clear();
-  return connectionOf(ConnectionHandle)->getInfo(InfoType, InfoValue, BufferLength, StringLength);
+  return standin::callOn<Connection>(ConnectionHandle, [&](Connection& connection) -> SQLRETURN {
+    return standin::getInfo(connection.database(), connection.diagnostics, InfoType, InfoValue,
+                            BufferLength, StringLength);
+  });
 }
 
 SQLRETURN SQL_API SQLGetFunctions(SQLHDBC ConnectionHandle, SQLUSMALLINT FunctionId,
                                   SQLUSMALLINT* Supported) {
-  if (ConnectionHandle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
-  connectionOf(ConnectionHandle)->diagnostics.clear();
-  if (Supported == nullptr) return SQL_ERROR;
-  if (FunctionId == SQL_API_ODBC3_ALL_FUNCTIONS) {
-    std::memset(Supported, 0, sizeof(SQLUSMALLINT) * SQL_API_ODBC3_ALL_FUNCTIONS_SIZE);
-    for (SQLUSMALLINT id : kFunctions) Supported[id >> 4] |= static_cast<SQLUSMALLINT>(1 << (id & 15));
-    return SQL_SUCCESS;
-  }
-  if (FunctionId == SQL_API_ALL_FUNCTIONS) {
-    std::memset(Supported, 0, sizeof(SQLUSMALLINT) * 100);
+  return standin::callOn<Connection>(ConnectionHandle, [&](Connection&) -> SQLRETURN {
+    if (Supported == nullptr) return SQL_ERROR;
+    if (FunctionId == SQL_API_ODBC3_ALL_FUNCTIONS) {
+      std::memset(Supported, 0, sizeof(SQLUSMALLINT) * SQL_API_ODBC3_ALL_FUNCTIONS_SIZE);
+      for (SQLUSMALLINT id : kFunctions) {
+        Supported[id >> 4] |= static_cast<SQLUSMALLINT>(1 << (id & 15));
+      }
+      return SQL_SUCCESS;
+    }
+    if (FunctionId == SQL_API_ALL_FUNCTIONS) {
+      std::memset(Supported, 0, sizeof(SQLUSMALLINT) * 100);
+      for (SQLUSMALLINT id : kFunctions) {
+        if (id < 100) Supported[id] = SQL_TRUE;
+      }
+      return SQL_SUCCESS;
+    }
+    *Supported = SQL_FALSE;
     for (SQLUSMALLINT id : kFunctions) {
-      if (id < 100) Supported[id] = SQL_TRUE;
+      if (id == FunctionId) *Supported = SQL_TRUE;
     }
     return SQL_SUCCESS;
-  }
-  *Supported = SQL_FALSE;
-  for (SQLUSMALLINT id : kFunctions) {
-    if (id == FunctionId) *Supported = SQL_TRUE;
-  }
-  return SQL_SUCCESS;
+  });
 }
 
 SQLRETURN SQL_API SQLNativeSql(SQLHDBC ConnectionHandle, SQLCHAR* InStatementText,
                                SQLINTEGER TextLength1, SQLCHAR* OutStatementText,
                                SQLINTEGER BufferLength, SQLINTEGER* TextLength2Ptr) {
-  if (ConnectionHandle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
-  Connection* connection = connectionOf(ConnectionHandle);
-  std::lock_guard<std::mutex> lock(connection->mutex());
-  connection->diagnostics.clear();
-  // SQLite takes the text as it is: no escapes are rewritten.
-  SQLLEN length = 0;
-  SQLRETURN result = copyOutLong(textOf(InStatementText, TextLength1), OutStatementText,
-                                 BufferLength, &length);
-  if (TextLength2Ptr != nullptr) *TextLength2Ptr = static_cast<SQLINTEGER>(length);
-  if (result == SQL_SUCCESS_WITH_INFO && OutStatementText != nullptr) {
-    return connection->diagnostics.add("01004", "String data, right truncated",
-                                       SQL_SUCCESS_WITH_INFO);
-  }
-  return SQL_SUCCESS;
+  return standin::callOn<Connection>(ConnectionHandle, [&](Connection& connection) -> SQLRETURN {
+    // SQLite takes the text as it is: no escapes are rewritten.
+    SQLLEN length = 0;
+    SQLRETURN result = standin::copyOutLong(textOf(InStatementText, TextLength1),
+                                            OutStatementText, BufferLength, &length);
+    if (TextLength2Ptr != nullptr) *TextLength2Ptr = static_cast<SQLINTEGER>(length);
+    if (result == SQL_SUCCESS_WITH_INFO) {
+      return connection.diagnostics.add("01004", "String data, right truncated",
+                                        SQL_SUCCESS_WITH_INFO);
+    }
+    return SQL_SUCCESS;
+  });
 }
 
 // --- Diagnostics -----------------------------------------------------------------------------
@@ -392,14 +365,15 @@ SQLRETURN SQL_API SQLError(SQLHENV EnvironmentHandle, SQLHDBC ConnectionHandle,
                            SQLCHAR* MessageText, SQLSMALLINT BufferLength,
                            SQLSMALLINT* TextLength) {
   // The most specific handle given is the one asked about.
-  Diagnostics* diagnostics = StatementHandle != SQL_NULL_HSTMT
-                                 ? diagnosticsOf(SQL_HANDLE_STMT, StatementHandle)
-                             : ConnectionHandle != SQL_NULL_HDBC
-                                 ? diagnosticsOf(SQL_HANDLE_DBC, ConnectionHandle)
-                                 : diagnosticsOf(SQL_HANDLE_ENV, EnvironmentHandle);
+  SQLSMALLINT handleType = StatementHandle != SQL_NULL_HSTMT    ? SQL_HANDLE_STMT
+                           : ConnectionHandle != SQL_NULL_HDBC ? SQL_HANDLE_DBC
+                                                               : SQL_HANDLE_ENV;
+  SQLHANDLE handle = handleType == SQL_HANDLE_STMT  ? StatementHandle
+                     : handleType == SQL_HANDLE_DBC ? ConnectionHandle
+                                                    : EnvironmentHandle;
+  Diagnostics* diagnostics = diagnosticsOf(handleType, handle);
   if (diagnostics == nullptr) return SQL_INVALID_HANDLE;
-  auto lock = StatementHandle != SQL_NULL_HSTMT ? lockFor(SQL_HANDLE_STMT, StatementHandle)
-                                                : lockFor(SQL_HANDLE_DBC, ConnectionHandle);
+  auto lock = lockFor(handleType, handle);
   return diagnostics->takeFirst(Sqlstate, NativeError, MessageText, BufferLength, TextLength);
 }
 

@@ -1,13 +1,13 @@
-// Connection::getInfo: what the driver tells the driver manager and clients about itself and
-// SQLite through SQLGetInfo. Texts, 16-bit and 32-bit answers are kept in three tables, since
-// ODBC fixes the size of every answer by its information type.
+// Texts, 16-bit and 32-bit answers are kept in three tables, since ODBC fixes the size of
+// every answer by its information type.
+#include "standin/Info.h"
+
 #include <sqlite3.h>
 
 #include <cstring>
 #include <string>
 
-#include "standin/Connection.h"
-
+namespace standin {
 namespace {
 
 struct TextInfo {
@@ -98,7 +98,10 @@ const SmallInfo kSmall[] = {
 };
 
 const WordInfo kWords[] = {
-    {SQL_GETDATA_EXTENSIONS, SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER | SQL_GD_BOUND},
+    // SQLGetData reads any column in any order, bound ones too, on any row of a rowset that
+    // SQLSetPos positions on (see Statement::writeRow for what a larger rowset keeps).
+    {SQL_GETDATA_EXTENSIONS,
+     SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER | SQL_GD_BLOCK | SQL_GD_BOUND},
     {SQL_DEFAULT_TXN_ISOLATION, SQL_TXN_SERIALIZABLE},
     {SQL_TXN_ISOLATION_OPTION, SQL_TXN_SERIALIZABLE},
     {SQL_MAX_STATEMENT_LEN, 0},
@@ -107,7 +110,9 @@ const WordInfo kWords[] = {
     {SQL_MAX_BINARY_LITERAL_LEN, 0},
     {SQL_MAX_INDEX_SIZE, 0},
     {SQL_SCROLL_OPTIONS, SQL_SO_FORWARD_ONLY},
-    {SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1, SQL_CA1_NEXT},
+    {SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1,
+     SQL_CA1_NEXT | SQL_CA1_LOCK_NO_CHANGE | SQL_CA1_POS_POSITION},
+    {SQL_FETCH_DIRECTION, SQL_FD_FETCH_NEXT},
     {SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES2, SQL_CA2_READ_ONLY_CONCURRENCY},
     {SQL_STATIC_CURSOR_ATTRIBUTES1, 0},
     {SQL_STATIC_CURSOR_ATTRIBUTES2, 0},
@@ -118,9 +123,9 @@ const WordInfo kWords[] = {
     {SQL_SCROLL_CONCURRENCY, SQL_SCCO_READ_ONLY},
     {SQL_CURSOR_SENSITIVITY, SQL_UNSPECIFIED},
     {SQL_BOOKMARK_PERSISTENCE, 0},
-    {SQL_POS_OPERATIONS, 0},
+    {SQL_POS_OPERATIONS, SQL_POS_POSITION},
     {SQL_STATIC_SENSITIVITY, 0},
-    {SQL_LOCK_TYPES, 0},
+    {SQL_LOCK_TYPES, SQL_LCK_NO_CHANGE},
     {SQL_SQL_CONFORMANCE, SQL_SC_SQL92_ENTRY},
     {SQL_ODBC_INTERFACE_CONFORMANCE, SQL_OIC_CORE},
     {SQL_PARAM_ARRAY_ROW_COUNTS, SQL_PARC_NO_BATCH},
@@ -146,44 +151,40 @@ const WordInfo kWords[] = {
     {SQL_INFO_SCHEMA_VIEWS, 0},
 };
 
+template <typename Number>
+SQLRETURN giveNumber(Number number, SQLPOINTER value, SQLSMALLINT* stringLength) {
+  if (value != nullptr) std::memcpy(value, &number, sizeof number);
+  if (stringLength != nullptr) *stringLength = sizeof number;
+  return SQL_SUCCESS;
+}
+
 }  // namespace
 
-SQLRETURN Connection::getInfo(SQLUSMALLINT infoType, SQLPOINTER value, SQLSMALLINT bufferLength,
-                              SQLSMALLINT* stringLength) {
-  auto* text = static_cast<SQLCHAR*>(value);
+SQLRETURN getInfo(const Database& database, Diagnostics& diagnostics, SQLUSMALLINT infoType,
+                  SQLPOINTER value, SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) {
   auto answerText = [&](const std::string& answer) {
-    SQLRETURN result = copyOut(answer, text, bufferLength, stringLength);
-    if (result == SQL_SUCCESS_WITH_INFO) {
-      diagnostics.add("01004", "String data, right truncated", SQL_SUCCESS_WITH_INFO);
-    }
-    return result;
+    return diagnostics.giveText(answer, value, bufferLength, stringLength);
   };
   if (infoType == SQL_DBMS_VER) return answerText(sqlite3_libversion());
   if (infoType == SQL_DATABASE_NAME) {
-    const char* file = connected() ? sqlite3_db_filename(db_.get(), "main") : nullptr;
+    const char* file =
+        database.isOpen() ? sqlite3_db_filename(database.handle(), "main") : nullptr;
     return answerText(file != nullptr ? file : "");
   }
   for (const TextInfo& info : kTexts) {
     if (info.type == infoType) return answerText(info.value);
   }
   for (const SmallInfo& info : kSmall) {
-    if (info.type != infoType) continue;
-    if (value != nullptr) std::memcpy(value, &info.value, sizeof info.value);
-    if (stringLength != nullptr) *stringLength = sizeof info.value;
-    return SQL_SUCCESS;
+    if (info.type == infoType) return giveNumber(info.value, value, stringLength);
   }
   for (const WordInfo& info : kWords) {
-    if (info.type != infoType) continue;
-    if (value != nullptr) std::memcpy(value, &info.value, sizeof info.value);
-    if (stringLength != nullptr) *stringLength = sizeof info.value;
-    return SQL_SUCCESS;
+    if (info.type == infoType) return giveNumber(info.value, value, stringLength);
   }
-  // The conversions SQL_CONVERT_* and anything else asked: nothing is claimed.
+  // The conversions SQL_CONVERT_*: none is claimed.
   if (infoType >= SQL_CONVERT_BIGINT && infoType <= SQL_CONVERT_VARCHAR) {
-    SQLUINTEGER none = 0;
-    if (value != nullptr) std::memcpy(value, &none, sizeof none);
-    if (stringLength != nullptr) *stringLength = sizeof none;
-    return SQL_SUCCESS;
+    return giveNumber(SQLUINTEGER{0}, value, stringLength);
   }
   return diagnostics.add("HY096", "Information type out of range");
 }
+
+}  // namespace standin

@@ -1,56 +1,63 @@
 #include "standin/Statement.h"
 
+#include <algorithm>
 #include <cctype>
+#include <string_view>
 #include <utility>
 
-#include "standin/Catalog.h"
-#include "standin/Values.h"
+#include "standin/Schema.h"
 
+namespace standin {
 namespace {
 
-bool blank(const std::string& text) {
-  for (char c : text) {
-    if (!std::isspace(static_cast<unsigned char>(c)) && c != ';') return false;
+// Whether text holds nothing but blanks, ";" and comments ("--" to the end of the line,
+// "/*" to "*/" or to the end).
+bool onlyBlanksAndComments(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    if (std::isspace(static_cast<unsigned char>(text[at])) || text[at] == ';') {
+      ++at;
+    } else if (text.substr(at, 2) == "--") {
+      at = text.find('\n', at);
+    } else if (text.substr(at, 2) == "/*") {
+      at = text.find("*/", at + 2);
+      if (at != std::string_view::npos) at += 2;
+    } else {
+      return false;
+    }
   }
   return true;
 }
 
 }  // namespace
 
-SQLRETURN Statement::compile(const std::string& sql, std::string* rest) {
+SQLRETURN Statement::compile(const std::string& sql) {
   close();
   statement_.reset();
   catalogTypes_.clear();
   rowCount_ = -1;
   sqlite3_stmt* compiled = nullptr;
   const char* tail = nullptr;
-  int code = sqlite3_prepare_v2(connection_->db(), sql.c_str(), static_cast<int>(sql.size()),
+  int code = sqlite3_prepare_v2(database_.handle(), sql.c_str(), static_cast<int>(sql.size()),
                                 &compiled, &tail);
   statement_.reset(compiled);
-  if (code != SQLITE_OK) return connection_->reportSqliteError(diagnostics, code);
-  std::string left = tail != nullptr ? std::string(tail) : std::string();
-  if (rest != nullptr) *rest = blank(left) ? std::string() : left;
+  if (code != SQLITE_OK) return database_.report(diagnostics, code);
+  // One text is one statement, as for the Access driver: a second one is refused rather than
+  // run, so that no text can carry a statement its writer did not mean.
+  if (tail != nullptr && !onlyBlanksAndComments(tail)) {
+    statement_.reset();
+    return diagnostics.add("42000", "Characters found after end of SQL statement.");
+  }
   return SQL_SUCCESS;
 }
 
 SQLRETURN Statement::prepare(const std::string& sql) {
   if (cursorOpen_) return diagnostics.add("24000", "Invalid cursor state");
-  return compile(sql, nullptr);
+  return compile(sql);
 }
 
 SQLRETURN Statement::execDirect(const std::string& sql) {
-  if (cursorOpen_) return diagnostics.add("24000", "Invalid cursor state");
-  // A text of several statements runs them in turn; the last one's result is the cursor.
-  std::string text = sql;
-  for (;;) {
-    std::string rest;
-    SQLRETURN result = compile(text, &rest);
-    if (!SQL_SUCCEEDED(result)) return result;
-    result = execute();
-    if (!SQL_SUCCEEDED(result) || rest.empty()) return result;
-    close();
-    text = rest;
-  }
+  SQLRETURN result = prepare(sql);
+  return SQL_SUCCEEDED(result) ? execute() : result;
 }
 
 SQLRETURN Statement::bindAll() {
@@ -80,14 +87,14 @@ SQLRETURN Statement::execute() {
   sqlite3_reset(statement_.get());
   SQLRETURN result = bindAll();
   if (!SQL_SUCCEEDED(result)) return result;
-  if (!connection_->beginIfNeeded(diagnostics)) return SQL_ERROR;
+  if (!database_.beginIfNeeded(diagnostics)) return SQL_ERROR;
   return start();
 }
 
 SQLRETURN Statement::start() {
-  sqlite3* db = connection_->db();
+  sqlite3* db = database_.handle();
   sqlite3_int64 changesBefore = sqlite3_total_changes64(db);
-  int code = sqlite3_step(statement_.get());
+  int code = database_.step(statement_.get(), diagnostics);
   if (code == SQLITE_ROW) {
     cursorOpen_ = rowPending_ = true;
     done_ = onRow_ = false;
@@ -95,9 +102,8 @@ SQLRETURN Statement::start() {
     return SQL_SUCCESS;
   }
   if (code != SQLITE_DONE) {
-    SQLRETURN failed = connection_->reportSqliteError(diagnostics, code);
     sqlite3_reset(statement_.get());
-    return failed;
+    return SQL_ERROR;
   }
   bool hasColumns = sqlite3_column_count(statement_.get()) > 0;
   rowCount_ = hasColumns ? -1
@@ -114,7 +120,7 @@ SQLRETURN Statement::runCatalog(const char* sql,
                                 const std::vector<std::optional<std::string>>& arguments,
                                 std::vector<SQLSMALLINT> columnTypes) {
   if (cursorOpen_) return diagnostics.add("24000", "Invalid cursor state");
-  SQLRETURN result = compile(sql, nullptr);
+  SQLRETURN result = compile(sql);
   if (!SQL_SUCCEEDED(result)) return result;
   catalogTypes_ = std::move(columnTypes);
   for (size_t i = 0; i < arguments.size(); ++i) {
@@ -147,41 +153,122 @@ SQLRETURN Statement::bindColumn(SQLUSMALLINT number, Binding binding) {
   return SQL_SUCCESS;
 }
 
-SQLRETURN Statement::fetch() {
+SQLRETURN Statement::fetch(SQLSMALLINT orientation) {
+  if (orientation != SQL_FETCH_NEXT) return diagnostics.add("HY106", "Fetch type out of range");
+  return fetchRows(rowArraySize_, rowsFetched_, rowStatus_);
+}
+
+SQLRETURN Statement::extendedFetch(SQLUSMALLINT orientation, SQLULEN* rowsFetched,
+                                   SQLUSMALLINT* rowStatus) {
+  if (orientation != SQL_FETCH_NEXT) return diagnostics.add("HY106", "Fetch type out of range");
+  return fetchRows(rowsetSize_, rowsFetched, rowStatus);
+}
+
+bool Statement::stepRow() {
+  if (rowPending_) {
+    rowPending_ = false;
+    return true;
+  }
+  if (done_) return false;
+  int code = database_.step(statement_.get(), deferred_);
+  if (code == SQLITE_ROW) return true;
+  done_ = true;
+  return false;
+}
+
+SQLRETURN Statement::fetchRows(SQLULEN rows, SQLULEN* rowsFetched, SQLUSMALLINT* rowStatus) {
   if (!cursorOpen_) return diagnostics.add("24000", "Invalid cursor state");
   pieceColumn_ = 0;
   onRow_ = false;
-  if (rowsFetched_ != nullptr) *rowsFetched_ = 0;
-  if (rowPending_) {
-    rowPending_ = false;
-  } else if (done_) {
-    return SQL_NO_DATA;
-  } else {
-    int code = sqlite3_step(statement_.get());
-    if (code == SQLITE_DONE) {
-      done_ = true;
-      return SQL_NO_DATA;
-    }
-    if (code != SQLITE_ROW) {
-      done_ = true;
-      return connection_->reportSqliteError(diagnostics, code);
-    }
-  }
-  onRow_ = true;
-  if (rowsFetched_ != nullptr) *rowsFetched_ = 1;
+  kept_.clear();
+  if (rowsFetched != nullptr) *rowsFetched = 0;
   SQLRETURN result = SQL_SUCCESS;
-  int count = sqlite3_column_count(statement_.get());
-  for (size_t i = 0; i < columns_.size() && static_cast<int>(i) < count; ++i) {
-    if (!columns_[i]) continue;
-    const Binding& b = *columns_[i];
-    Piece piece;
-    SQLRETURN got = readValue(statement_.get(), static_cast<int>(i), b.cType, b.buffer,
-                              b.bufferLength, b.indicator, piece, diagnostics);
-    if (got == SQL_ERROR) result = SQL_ERROR;
-    else if (got == SQL_SUCCESS_WITH_INFO && result == SQL_SUCCESS) result = got;
+  bool rowFailed = false;
+  SQLULEN fetched = 0;
+  for (; fetched < rows && stepRow(); ++fetched) {
+    SQLRETURN row = writeRow(fetched, rows);
+    if (row == SQL_ERROR) {
+      rowFailed = true;
+    } else if (row == SQL_SUCCESS_WITH_INFO) {
+      result = SQL_SUCCESS_WITH_INFO;
+    }
+    if (rowStatus != nullptr) {
+      rowStatus[fetched] = row == SQL_SUCCESS   ? SQL_ROW_SUCCESS
+                           : row == SQL_ERROR   ? SQL_ROW_ERROR
+                                                : SQL_ROW_SUCCESS_WITH_INFO;
+    }
   }
-  if (rowStatus_ != nullptr) *rowStatus_ = result == SQL_ERROR ? SQL_ROW_ERROR : SQL_ROW_SUCCESS;
+  if (fetched == 0) {
+    if (deferred_.empty()) return SQL_NO_DATA;
+    diagnostics = std::move(deferred_);
+    deferred_.clear();
+    return SQL_ERROR;
+  }
+  for (SQLULEN row = fetched; rowStatus != nullptr && row < rows; ++row) {
+    rowStatus[row] = SQL_ROW_NOROW;
+  }
+  if (rowsFetched != nullptr) *rowsFetched = fetched;
+  onRow_ = true;
+  fetchedRows_ = fetched;
+  fetchedSize_ = rows;
+  currentRow_ = 0;
+  // A row that cannot be delivered fails a fetch of one row; in a larger rowset it is that
+  // row's status, and the others stand.
+  if (rowFailed) return rows == 1 ? SQL_ERROR : SQL_SUCCESS_WITH_INFO;
   return result;
+}
+
+SQLRETURN Statement::writeRow(SQLULEN row, SQLULEN rows) {
+  sqlite3_stmt* s = statement_.get();
+  const bool keep = rows > 1;
+  SQLRETURN result = SQL_SUCCESS;
+  // Of a rowset of one only the bound columns are read here, often none.
+  const int count = keep ? sqlite3_column_count(s)
+                         : std::min(sqlite3_column_count(s), static_cast<int>(columns_.size()));
+  for (int column = 0; column < count; ++column) {
+    const size_t index = static_cast<size_t>(column);
+    if (index >= columns_.size() || !columns_[index]) {
+      if (keep) kept_.keep(s, column, row, rows);
+      continue;
+    }
+    const Binding& b = *columns_[index];
+    // Column-wise, each column's values and indicators are arrays; row-wise, each row is a
+    // structure of bindType_ bytes holding them all.
+    size_t valueStep = bindType_ != SQL_BIND_BY_COLUMN ? bindType_
+                       : fixedSize(b.cType) > 0        ? fixedSize(b.cType)
+                                                       : static_cast<size_t>(b.bufferLength);
+    size_t indicatorStep = bindType_ != SQL_BIND_BY_COLUMN ? bindType_ : sizeof(SQLLEN);
+    auto* buffer = static_cast<char*>(b.buffer) + row * valueStep;
+    auto* indicator = b.indicator == nullptr ? nullptr
+                                             : reinterpret_cast<SQLLEN*>(
+                                                   reinterpret_cast<char*>(b.indicator) +
+                                                   row * indicatorStep);
+    Piece piece;
+    SQLRETURN got = readValue(Cell(s, column), b.cType, buffer, b.bufferLength, indicator, piece,
+                              diagnostics);
+    if (got == SQL_SUCCESS_WITH_INFO && keep) {
+      kept_.keep(s, column, row, rows);  // truncated: SQLGetData reads it whole
+    }
+    if (got == SQL_ERROR) {
+      result = SQL_ERROR;
+    } else if (got == SQL_SUCCESS_WITH_INFO && result == SQL_SUCCESS) {
+      result = got;
+    }
+  }
+  return result;
+}
+
+SQLRETURN Statement::setPosition(SQLSETPOSIROW row, SQLUSMALLINT operation,
+                                 SQLUSMALLINT lock) {
+  if (operation != SQL_POSITION || lock != SQL_LOCK_NO_CHANGE) {
+    return diagnostics.add("HYC00", "Optional feature not implemented (SQLSetPos positions "
+                                    "only, with SQL_LOCK_NO_CHANGE)");
+  }
+  if (!cursorOpen_ || !onRow_) return diagnostics.add("24000", "Invalid cursor state");
+  if (row < 1 || row > fetchedRows_) return diagnostics.add("HY107", "Row value out of range");
+  currentRow_ = row - 1;
+  pieceColumn_ = 0;
+  return SQL_SUCCESS;
 }
 
 bool Statement::checkColumn(SQLUSMALLINT column) {
@@ -198,15 +285,19 @@ SQLRETURN Statement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
   if (!checkColumn(column)) return SQL_ERROR;
   if (pieceColumn_ != column) {
     pieceColumn_ = column;
-    pieceOffset_ = 0;
-    pieceFinished_ = false;
+    piece_ = Piece{};
   }
-  Piece piece{pieceOffset_, pieceFinished_};
-  SQLRETURN result = readValue(statement_.get(), column - 1, cType, buffer, bufferLength,
-                               indicator, piece, diagnostics);
-  pieceOffset_ = piece.offset;
-  pieceFinished_ = piece.finished;
-  return result;
+  if (fetchedSize_ == 1) {
+    return readValue(Cell(statement_.get(), column - 1), cType, buffer, bufferLength, indicator,
+                     piece_, diagnostics);
+  }
+  sqlite3_value* kept = kept_.at(currentRow_, column - 1);
+  if (kept == nullptr) {
+    return diagnostics.add("HYC00", "Optional feature not implemented (SQLGetData on column " +
+                                        std::to_string(column) +
+                                        ", which arrived whole in its bound buffer)");
+  }
+  return readValue(Cell(kept), cType, buffer, bufferLength, indicator, piece_, diagnostics);
 }
 
 SQLRETURN Statement::close(bool mustBeOpen) {
@@ -214,6 +305,8 @@ SQLRETURN Statement::close(bool mustBeOpen) {
   if (statement_) sqlite3_reset(statement_.get());
   cursorOpen_ = rowPending_ = onRow_ = done_ = false;
   pieceColumn_ = 0;
+  kept_.clear();
+  deferred_.clear();
   return SQL_SUCCESS;
 }
 
@@ -237,14 +330,15 @@ SQLRETURN Statement::rowCount(SQLLEN* count) {
   return SQL_SUCCESS;
 }
 
-ColumnDescription Statement::describe(int column) const {
+DeclaredType Statement::describe(int column) const {
   if (static_cast<size_t>(column) < catalogTypes_.size()) {
     SQLSMALLINT type = catalogTypes_[static_cast<size_t>(column)];
-    return {type, type == SQL_VARCHAR ? SQLULEN{255} : type == SQL_INTEGER ? SQLULEN{10} : 5};
+    return declaredType(type == SQL_INTEGER ? "INTEGER" : type == SQL_SMALLINT ? "SMALLINT"
+                                                                               : "VARCHAR");
   }
-  // As the SQLite driver did: from the declared type, and an expression is a VARCHAR(255).
-  DeclaredType type = declaredType(sqlite3_column_decltype(statement_.get(), column));
-  return {type.sqlType, static_cast<SQLULEN>(type.length)};
+  // From the declared type, as SQLColumns describes the column; an expression has none and is
+  // a VARCHAR(255).
+  return declaredType(sqlite3_column_decltype(statement_.get(), column));
 }
 
 SQLRETURN Statement::describeColumn(SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT bufferLength,
@@ -252,18 +346,16 @@ SQLRETURN Statement::describeColumn(SQLUSMALLINT column, SQLCHAR* name, SQLSMALL
                                     SQLULEN* columnSize, SQLSMALLINT* decimalDigits,
                                     SQLSMALLINT* nullable) {
   if (!checkColumn(column)) return SQL_ERROR;
-  ColumnDescription d = describe(column - 1);
-  if (dataType != nullptr) *dataType = d.type;
-  if (columnSize != nullptr) *columnSize = d.size;
-  if (decimalDigits != nullptr) *decimalDigits = 0;
-  if (nullable != nullptr) *nullable = SQL_NULLABLE;  // as the SQLite driver answered
+  DeclaredType d = describe(column - 1);
+  if (dataType != nullptr) *dataType = d.sqlType;
+  if (columnSize != nullptr) *columnSize = static_cast<SQLULEN>(d.columnSize);
+  if (decimalDigits != nullptr) *decimalDigits = d.decimalDigits.value_or(0);
+  // SQLite tells a result column's NOT NULL only for table columns, through its metadata;
+  // every column is described as nullable, which is never wrong for a reader.
+  if (nullable != nullptr) *nullable = SQL_NULLABLE;
   const char* columnName = sqlite3_column_name(statement_.get(), column - 1);
-  SQLRETURN result = copyOut(columnName != nullptr ? columnName : "", name, bufferLength,
-                             nameLength);
-  if (result == SQL_SUCCESS_WITH_INFO) {
-    diagnostics.add("01004", "String data, right truncated", SQL_SUCCESS_WITH_INFO);
-  }
-  return result;
+  return diagnostics.giveText(columnName != nullptr ? columnName : "", name, bufferLength,
+                              nameLength);
 }
 
 SQLRETURN Statement::columnAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER text,
@@ -276,15 +368,11 @@ SQLRETURN Statement::columnAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQ
     return SQL_SUCCESS;
   }
   if (!checkColumn(column)) return SQL_ERROR;
-  ColumnDescription d = describe(column - 1);
+  DeclaredType d = describe(column - 1);
   auto giveText = [&](const char* value) {
-    SQLRETURN result = copyOut(value != nullptr ? value : "", static_cast<SQLCHAR*>(text),
-                               bufferLength, textLength);
-    if (result == SQL_SUCCESS_WITH_INFO) {
-      diagnostics.add("01004", "String data, right truncated", SQL_SUCCESS_WITH_INFO);
-    }
-    return result;
+    return diagnostics.giveText(value != nullptr ? value : "", text, bufferLength, textLength);
   };
+
   auto giveNumber = [&](SQLLEN value) {
     if (number != nullptr) *number = value;
     return SQL_SUCCESS;
@@ -294,14 +382,29 @@ SQLRETURN Statement::columnAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQ
     case SQL_DESC_NAME:
     case SQL_DESC_LABEL:
     case SQL_COLUMN_NAME:
-    case SQL_DESC_BASE_COLUMN_NAME:
       return giveText(sqlite3_column_name(s, column - 1));
+    // A column taken straight from a table names it; an expression has none.
+    case SQL_DESC_BASE_COLUMN_NAME: {
+      const char* origin = sqlite3_column_origin_name(s, column - 1);
+      return giveText(origin != nullptr ? origin : sqlite3_column_name(s, column - 1));
+    }
+    case SQL_DESC_TABLE_NAME:
+    case SQL_DESC_BASE_TABLE_NAME:
+      return giveText(sqlite3_column_table_name(s, column - 1));
+    // The rowid alias of its table is numbered by SQLite when no value is given for it.
+    case SQL_DESC_AUTO_UNIQUE_VALUE: {
+      const char* table = sqlite3_column_table_name(s, column - 1);
+      const char* origin = sqlite3_column_origin_name(s, column - 1);
+      const char* schema = sqlite3_column_database_name(s, column - 1);
+      return giveNumber(table != nullptr && origin != nullptr && schema != nullptr &&
+                                isRowidAlias(database_.handle(), schema, table, origin)
+                            ? SQL_TRUE
+                            : SQL_FALSE);
+    }
     case SQL_DESC_TYPE_NAME: {
       const char* declared = sqlite3_column_decltype(s, column - 1);
       return giveText(declared != nullptr ? declared : "VARCHAR");
     }
-    case SQL_DESC_TABLE_NAME:
-    case SQL_DESC_BASE_TABLE_NAME:
     case SQL_DESC_SCHEMA_NAME:
     case SQL_DESC_CATALOG_NAME:
     case SQL_DESC_LITERAL_PREFIX:
@@ -310,20 +413,23 @@ SQLRETURN Statement::columnAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQ
       return giveText("");
     case SQL_DESC_TYPE:
     case SQL_DESC_CONCISE_TYPE:
-      return giveNumber(d.type);
+      return giveNumber(d.sqlType);
     case SQL_DESC_LENGTH:
-    case SQL_DESC_OCTET_LENGTH:
     case SQL_DESC_DISPLAY_SIZE:
     case SQL_DESC_PRECISION:
     case SQL_COLUMN_LENGTH:
     case SQL_COLUMN_PRECISION:
-      return giveNumber(static_cast<SQLLEN>(d.size));
+      return giveNumber(d.columnSize);
+    case SQL_DESC_OCTET_LENGTH:
+      return giveNumber(d.octetLength);
     case SQL_DESC_SCALE:
     case SQL_COLUMN_SCALE:
-    case SQL_DESC_AUTO_UNIQUE_VALUE:
+      return giveNumber(d.decimalDigits.value_or(0));
+    case SQL_DESC_NUM_PREC_RADIX:
+      return giveNumber(d.radix.value_or(0));
     case SQL_DESC_FIXED_PREC_SCALE:
     case SQL_DESC_UNSIGNED:
-      return giveNumber(field == SQL_DESC_UNSIGNED ? SQL_FALSE : 0);
+      return giveNumber(SQL_FALSE);
     case SQL_DESC_NULLABLE:
     case SQL_COLUMN_NULLABLE:
       return giveNumber(SQL_NULLABLE);
@@ -333,8 +439,6 @@ SQLRETURN Statement::columnAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQ
       return giveNumber(SQL_PRED_SEARCHABLE);
     case SQL_DESC_UPDATABLE:
       return giveNumber(SQL_ATTR_READWRITE_UNKNOWN);
-    case SQL_DESC_NUM_PREC_RADIX:
-      return giveNumber(0);
     case SQL_DESC_UNNAMED:
       return giveNumber(SQL_NAMED);
     default:
@@ -342,24 +446,34 @@ SQLRETURN Statement::columnAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQ
   }
 }
 
+SQLRETURN Statement::setRowsetSize(SQLULEN& size, SQLULEN value) {
+  if (value == 0) return diagnostics.add("HY024", "Invalid attribute value");
+  size = std::min(value, kMaxRowsetSize);
+  if (value == size) return SQL_SUCCESS;
+  return diagnostics.add("01S02", "Option value changed", SQL_SUCCESS_WITH_INFO);
+}
+
 SQLRETURN Statement::setAttribute(SQLINTEGER attribute, SQLPOINTER value) {
   auto number = reinterpret_cast<SQLULEN>(value);
   switch (attribute) {
+    case SQL_ATTR_ROW_ARRAY_SIZE:
+      return setRowsetSize(rowArraySize_, number);
+    case SQL_ROWSET_SIZE:
+      return setRowsetSize(rowsetSize_, number);
+    case SQL_ATTR_ROW_BIND_TYPE:
+      bindType_ = number;
+      return SQL_SUCCESS;
     case SQL_ATTR_ROWS_FETCHED_PTR:
       rowsFetched_ = static_cast<SQLULEN*>(value);
       return SQL_SUCCESS;
     case SQL_ATTR_ROW_STATUS_PTR:
       rowStatus_ = static_cast<SQLUSMALLINT*>(value);
       return SQL_SUCCESS;
-    case SQL_ATTR_ROW_ARRAY_SIZE:
-    case SQL_ROWSET_SIZE:
     case SQL_ATTR_PARAMSET_SIZE:
     case SQL_ATTR_MAX_ROWS:
     case SQL_ATTR_MAX_LENGTH:
-      // One row, one set of parameters and no limits: anything else is changed to that.
-      if (number == (attribute == SQL_ATTR_MAX_ROWS || attribute == SQL_ATTR_MAX_LENGTH ? 0 : 1)) {
-        return SQL_SUCCESS;
-      }
+      // One set of parameters and no limits: anything else is changed to that.
+      if (number == (attribute == SQL_ATTR_PARAMSET_SIZE ? 1 : 0)) return SQL_SUCCESS;
       return diagnostics.add("01S02", "Option value changed", SQL_SUCCESS_WITH_INFO);
     case SQL_ATTR_CURSOR_TYPE:
       if (number == SQL_CURSOR_FORWARD_ONLY) return SQL_SUCCESS;
@@ -369,7 +483,6 @@ SQLRETURN Statement::setAttribute(SQLINTEGER attribute, SQLPOINTER value) {
       return diagnostics.add("01S02", "Option value changed", SQL_SUCCESS_WITH_INFO);
     case SQL_ATTR_QUERY_TIMEOUT:
     case SQL_ATTR_NOSCAN:
-    case SQL_ATTR_ROW_BIND_TYPE:
     case SQL_ATTR_PARAM_BIND_TYPE:
     case SQL_ATTR_RETRIEVE_DATA:
     case SQL_ATTR_USE_BOOKMARKS:
@@ -387,7 +500,14 @@ SQLRETURN Statement::getAttribute(SQLINTEGER attribute, SQLPOINTER value) {
   SQLULEN number = 0;
   switch (attribute) {
     case SQL_ATTR_ROW_ARRAY_SIZE:
+      number = rowArraySize_;
+      break;
     case SQL_ROWSET_SIZE:
+      number = rowsetSize_;
+      break;
+    case SQL_ATTR_ROW_BIND_TYPE:
+      number = bindType_;
+      break;
     case SQL_ATTR_PARAMSET_SIZE:
       number = 1;
       break;
@@ -401,7 +521,6 @@ SQLRETURN Statement::getAttribute(SQLINTEGER attribute, SQLPOINTER value) {
     case SQL_ATTR_QUERY_TIMEOUT:
     case SQL_ATTR_MAX_ROWS:
     case SQL_ATTR_MAX_LENGTH:
-    case SQL_ATTR_ROW_BIND_TYPE:
     case SQL_ATTR_PARAM_BIND_TYPE:
     case SQL_ATTR_NOSCAN:
     case SQL_ATTR_ASYNC_ENABLE:
@@ -411,9 +530,14 @@ SQLRETURN Statement::getAttribute(SQLINTEGER attribute, SQLPOINTER value) {
     case SQL_ATTR_ROWS_FETCHED_PTR:
       if (value != nullptr) *static_cast<SQLULEN**>(value) = rowsFetched_;
       return SQL_SUCCESS;
+    case SQL_ATTR_ROW_STATUS_PTR:
+      if (value != nullptr) *static_cast<SQLUSMALLINT**>(value) = rowStatus_;
+      return SQL_SUCCESS;
     default:
       return diagnostics.add("HYC00", "Optional feature not implemented");
   }
   if (value != nullptr) *static_cast<SQLULEN*>(value) = number;
   return SQL_SUCCESS;
 }
+
+}  // namespace standin

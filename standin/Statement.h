@@ -1,7 +1,8 @@
 // A statement handle: one SQLite prepared statement that is kept between executes (reset and
 // bound again, never compiled again), the application's parameter and column bindings, and
-// the cursor over its result, which is stepped one row per fetch so that no result is ever
-// held whole in memory.
+// the cursor over its result, which steps only as far as each fetch's rowset asks, so that no
+// result is ever held whole in memory. Owned by its Connection, which frees it at the latest
+// when it disconnects; it compiles and steps on the connection's Database.
 #pragma once
 
 #include <sqlite3.h>
@@ -11,33 +12,27 @@
 #include <string>
 #include <vector>
 
-#include "standin/Connection.h"
+#include "standin/ColumnTypes.h"
+#include "standin/Database.h"
+#include "standin/Values.h"
 
-struct StatementFinalizer {
-  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
+namespace standin {
 
-// An application buffer given by SQLBindParameter or SQLBindCol.
-struct Binding {
-  SQLSMALLINT cType = 0;
-  SQLSMALLINT sqlType = 0;
-  SQLPOINTER buffer = nullptr;
-  SQLLEN bufferLength = 0;
-  SQLLEN* indicator = nullptr;
-};
+class Connection;
 
-// How a result column is described to the application.
-struct ColumnDescription {
-  SQLSMALLINT type;
-  SQLULEN size;
-};
+// The most rows one fetch delivers: SQL_ATTR_ROW_ARRAY_SIZE and SQL_ROWSET_SIZE above it are
+// taken as it (01S02). It bounds the table of kept cells, rows by columns, of a rowset.
+inline constexpr SQLULEN kMaxRowsetSize = 4096;
 
 class Statement {
  public:
-  explicit Statement(Connection* connection) : connection_(connection) {}
+  Statement(Database& database, Connection& owner) : database_(database), owner_(owner) {}
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
 
   Diagnostics diagnostics;
-  Connection& connection() const { return *connection_; }
+  // The connection that owns this statement, for the entry points' lock and for freeing it.
+  Connection& owner() const { return owner_; }
 
   SQLRETURN prepare(const std::string& sql);
   SQLRETURN execute();
@@ -52,7 +47,15 @@ class Statement {
   void resetParameters() { parameters_.clear(); }
   void unbindColumns() { columns_.clear(); }
 
-  SQLRETURN fetch();
+  // SQLFetch and SQLFetchScroll: the next SQL_ATTR_ROW_ARRAY_SIZE rows into the bound buffers,
+  // their count and status into the buffers SQL_ATTR_ROWS_FETCHED_PTR and
+  // SQL_ATTR_ROW_STATUS_PTR give. Only SQL_FETCH_NEXT: the cursor is forward-only.
+  SQLRETURN fetch(SQLSMALLINT orientation = SQL_FETCH_NEXT);
+  // SQLExtendedFetch: the same for SQL_ROWSET_SIZE rows, count and status into its arguments.
+  SQLRETURN extendedFetch(SQLUSMALLINT orientation, SQLULEN* rowsFetched,
+                          SQLUSMALLINT* rowStatus);
+  // SQLSetPos: SQL_POSITION only, onto a row (from 1) of the rowset, for SQLGetData.
+  SQLRETURN setPosition(SQLSETPOSIROW row, SQLUSMALLINT operation, SQLUSMALLINT lock);
   SQLRETURN getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer, SQLLEN bufferLength,
                     SQLLEN* indicator);
   // Ends the cursor (SQL_CLOSE); 24000 when asked through SQLCloseCursor with none open.
@@ -70,15 +73,25 @@ class Statement {
   SQLRETURN getAttribute(SQLINTEGER attribute, SQLPOINTER value);
 
  private:
-  // Compiles the first statement of sql; the rest, when not blank, is left in `rest`.
-  SQLRETURN compile(const std::string& sql, std::string* rest);
+  // Compiles sql, which must hold one statement.
+  SQLRETURN compile(const std::string& sql);
   SQLRETURN bindAll();
   SQLRETURN start();  // steps to the first row or to the end
+  SQLRETURN setRowsetSize(SQLULEN& size, SQLULEN value);
+  SQLRETURN fetchRows(SQLULEN rows, SQLULEN* rowsFetched, SQLUSMALLINT* rowStatus);
+  // Moves to the next row; false at the end or at an error, which waits in deferred_.
+  bool stepRow();
+  // Writes the row the statement stands on into slot `row` of the bound buffers. A rowset of
+  // one row is read from the statement, which stays on it; of a larger one the cells that
+  // SQLGetData may still read are kept (the unbound ones and the truncated ones), since the
+  // statement steps on.
+  SQLRETURN writeRow(SQLULEN row, SQLULEN rows);
   bool checkColumn(SQLUSMALLINT column);
-  ColumnDescription describe(int column) const;
+  DeclaredType describe(int column) const;
 
-  Connection* connection_;
-  std::unique_ptr<sqlite3_stmt, StatementFinalizer> statement_;
+  Database& database_;
+  Connection& owner_;
+  CompiledStatement statement_;
   std::vector<std::optional<Binding>> parameters_;
   std::vector<std::string> parameterCopies_;  // the texts bound, see bindValue
   std::vector<std::optional<Binding>> columns_;
@@ -90,8 +103,22 @@ class Statement {
   SQLLEN rowCount_ = -1;
   // SQLGetData in pieces: the column last read and how far.
   int pieceColumn_ = 0;
-  size_t pieceOffset_ = 0;
-  bool pieceFinished_ = false;
+  Piece piece_;
+
+  // The rowset: what the application asked for, and what the last fetch delivered.
+  SQLULEN rowArraySize_ = 1;  // SQL_ATTR_ROW_ARRAY_SIZE, for SQLFetch and SQLFetchScroll
+  SQLULEN rowsetSize_ = 1;    // SQL_ROWSET_SIZE, for SQLExtendedFetch
+  SQLULEN bindType_ = SQL_BIND_BY_COLUMN;  // or the size of one row's structure
   SQLULEN* rowsFetched_ = nullptr;
   SQLUSMALLINT* rowStatus_ = nullptr;
+  SQLULEN fetchedRows_ = 0;   // rows in the rowset
+  SQLULEN fetchedSize_ = 1;   // the rowset size it was fetched with
+  SQLULEN currentRow_ = 0;    // the row of the rowset SQLGetData reads, from 0
+  // Cells of a rowset of more than one row that SQLGetData may read: a row of one is read
+  // from the statement, which still stands on it.
+  KeptCells kept_;
+  // A failure met after some rows of a rowset were fetched, reported by the next fetch.
+  Diagnostics deferred_;
 };
+
+}  // namespace standin

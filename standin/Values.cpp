@@ -7,8 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "standin/Statement.h"
-
+namespace standin {
 namespace {
 
 std::string utf16ToUtf8(const SQLWCHAR* text, size_t units) {
@@ -68,12 +67,13 @@ std::string utf8ToUtf16Bytes(const unsigned char* text, size_t length) {
 // The text of a column as SQLite gives it, except that a real whose text would not read back
 // as the same number gets the shortest text that does (SQLite writes 15 digits); `own` holds
 // that text. The view stays valid until the row changes.
-std::string_view columnText(sqlite3_stmt* statement, int column, std::string& own) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-  std::string_view result(text != nullptr ? text : "",
-                          static_cast<size_t>(sqlite3_column_bytes(statement, column)));
-  if (sqlite3_column_type(statement, column) == SQLITE_FLOAT) {
-    double value = sqlite3_column_double(statement, column);
+// The type is the cell's, asked before its text: SQLite's answer is undefined after it
+// converted the value to a text.
+std::string_view columnText(const Cell& cell, int type, std::string& own) {
+  const auto* text = reinterpret_cast<const char*>(cell.text());
+  std::string_view result(text != nullptr ? text : "", static_cast<size_t>(cell.bytes()));
+  if (type == SQLITE_FLOAT) {
+    double value = cell.real();
     if (std::strtod(text, nullptr) != value) {
       char buffer[64];
       auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -159,6 +159,42 @@ bool parseTimestamp(const std::string& text, SQL_TIMESTAMP_STRUCT& out, bool tim
 
 }  // namespace
 
+size_t fixedSize(SQLSMALLINT cType) {
+  switch (cType) {
+    case SQL_C_BIT:
+    case SQL_C_TINYINT:
+    case SQL_C_STINYINT:
+    case SQL_C_UTINYINT:
+      return 1;
+    case SQL_C_SHORT:
+    case SQL_C_SSHORT:
+    case SQL_C_USHORT:
+      return sizeof(SQLSMALLINT);
+    case SQL_C_LONG:
+    case SQL_C_SLONG:
+    case SQL_C_ULONG:
+      return sizeof(SQLINTEGER);
+    case SQL_C_SBIGINT:
+    case SQL_C_UBIGINT:
+      return sizeof(SQLBIGINT);
+    case SQL_C_FLOAT:
+      return sizeof(SQLREAL);
+    case SQL_C_DOUBLE:
+      return sizeof(SQLDOUBLE);
+    case SQL_C_DATE:
+    case SQL_C_TYPE_DATE:
+      return sizeof(SQL_DATE_STRUCT);
+    case SQL_C_TIME:
+    case SQL_C_TYPE_TIME:
+      return sizeof(SQL_TIME_STRUCT);
+    case SQL_C_TIMESTAMP:
+    case SQL_C_TYPE_TIMESTAMP:
+      return sizeof(SQL_TIMESTAMP_STRUCT);
+    default:
+      return 0;
+  }
+}
+
 SQLRETURN bindValue(sqlite3_stmt* statement, int index, const Binding& binding,
                     std::string& copy, Diagnostics& diagnostics) {
   SQLLEN length = binding.indicator != nullptr ? *binding.indicator : SQL_NTS;
@@ -199,8 +235,14 @@ SQLRETURN bindValue(sqlite3_stmt* statement, int index, const Binding& binding,
       break;
     }
     case SQL_C_BINARY:
-      code = sqlite3_bind_blob64(statement, index, data, length >= 0 ? length : 0,
-                                 SQLITE_TRANSIENT);
+      // Bytes have no terminator: their length must be given.
+      if (length < 0) {
+        return diagnostics.add("HY090", "Invalid string or buffer length (binary parameter " +
+                                            std::to_string(index) + ")");
+      }
+      // The copy's storage is never null, so an empty value is an empty blob, not NULL.
+      copy.assign(static_cast<const char*>(data), static_cast<size_t>(length));
+      code = sqlite3_bind_blob64(statement, index, copy.data(), copy.size(), SQLITE_STATIC);
       break;
     case SQL_C_BIT:
     case SQL_C_UTINYINT:
@@ -274,10 +316,9 @@ SQLRETURN bindValue(sqlite3_stmt* statement, int index, const Binding& binding,
   return SQL_SUCCESS;
 }
 
-SQLRETURN readValue(sqlite3_stmt* statement, int column, SQLSMALLINT cType, SQLPOINTER buffer,
-                    SQLLEN bufferLength, SQLLEN* indicator, Piece& piece,
-                    Diagnostics& diagnostics) {
-  int type = sqlite3_column_type(statement, column);
+SQLRETURN readValue(const Cell& cell, SQLSMALLINT cType, SQLPOINTER buffer, SQLLEN bufferLength,
+                    SQLLEN* indicator, Piece& piece, Diagnostics& diagnostics) {
+  int type = cell.type();
   if (type == SQLITE_NULL) {
     if (piece.finished) return SQL_NO_DATA;
     if (indicator == nullptr) {
@@ -291,55 +332,61 @@ SQLRETURN readValue(sqlite3_stmt* statement, int column, SQLSMALLINT cType, SQLP
     case SQL_C_CHAR:
     case SQL_C_DEFAULT:
     case SQL_C_WCHAR: {
+      // A value converted for the buffer (a real's shortest text, a blob's hex text, UTF-16)
+      // is made once and kept for the pieces that follow.
       std::string own;
       std::string_view text;
-      if (type == SQLITE_BLOB) {
-        own = hex(sqlite3_column_blob(statement, column),
-                  static_cast<size_t>(sqlite3_column_bytes(statement, column)));
-        text = own;
+      if (piece.converted) {
+        text = *piece.converted;
       } else {
-        text = columnText(statement, column, own);
+        if (type == SQLITE_BLOB) {
+          own = hex(cell.blob(), static_cast<size_t>(cell.bytes()));
+          text = own;
+        } else {
+          text = columnText(cell, type, own);
+        }
+        if (cType == SQL_C_WCHAR) {
+          text = piece.converted.emplace(
+              utf8ToUtf16Bytes(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
+        } else if (!own.empty()) {
+          text = piece.converted.emplace(std::move(own));
+        }
       }
-      if (cType == SQL_C_WCHAR) {
-        return givePiece(utf8ToUtf16Bytes(reinterpret_cast<const unsigned char*>(text.data()),
-                                          text.size()),
-                         sizeof(SQLWCHAR), buffer, bufferLength, indicator, piece, diagnostics);
-      }
-      return givePiece(text, 1, buffer, bufferLength, indicator, piece, diagnostics);
+      return givePiece(text, cType == SQL_C_WCHAR ? sizeof(SQLWCHAR) : 1, buffer, bufferLength,
+                       indicator, piece, diagnostics);
     }
     case SQL_C_BINARY: {
-      const void* data = type == SQLITE_BLOB ? sqlite3_column_blob(statement, column)
-                                             : sqlite3_column_text(statement, column);
+      const void* data = type == SQLITE_BLOB ? cell.blob() : cell.text();
       std::string_view bytes(static_cast<const char*>(data),
-                             static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+                             static_cast<size_t>(cell.bytes()));
       return givePiece(bytes, 0, buffer, bufferLength, indicator, piece, diagnostics);
     }
     case SQL_C_BIT:
-      return giveFixed<unsigned char>(sqlite3_column_int64(statement, column) != 0, buffer,
+      return giveFixed<unsigned char>(cell.integer() != 0, buffer,
                                       indicator, piece);
     case SQL_C_UTINYINT:
     case SQL_C_TINYINT:
     case SQL_C_STINYINT:
-      return giveFixed(static_cast<signed char>(sqlite3_column_int64(statement, column)), buffer,
+      return giveFixed(static_cast<signed char>(cell.integer()), buffer,
                        indicator, piece);
     case SQL_C_SHORT:
     case SQL_C_SSHORT:
     case SQL_C_USHORT:
-      return giveFixed(static_cast<SQLSMALLINT>(sqlite3_column_int64(statement, column)), buffer,
+      return giveFixed(static_cast<SQLSMALLINT>(cell.integer()), buffer,
                        indicator, piece);
     case SQL_C_LONG:
     case SQL_C_SLONG:
     case SQL_C_ULONG:
-      return giveFixed(static_cast<SQLINTEGER>(sqlite3_column_int64(statement, column)), buffer,
+      return giveFixed(static_cast<SQLINTEGER>(cell.integer()), buffer,
                        indicator, piece);
     case SQL_C_SBIGINT:
     case SQL_C_UBIGINT:
-      return giveFixed(static_cast<SQLBIGINT>(sqlite3_column_int64(statement, column)), buffer,
+      return giveFixed(static_cast<SQLBIGINT>(cell.integer()), buffer,
                        indicator, piece);
     case SQL_C_DOUBLE:
-      return giveFixed(sqlite3_column_double(statement, column), buffer, indicator, piece);
+      return giveFixed(cell.real(), buffer, indicator, piece);
     case SQL_C_FLOAT:
-      return giveFixed(static_cast<SQLREAL>(sqlite3_column_double(statement, column)), buffer,
+      return giveFixed(static_cast<SQLREAL>(cell.real()), buffer,
                        indicator, piece);
     case SQL_C_TYPE_DATE:
     case SQL_C_DATE:
@@ -350,7 +397,7 @@ SQLRETURN readValue(sqlite3_stmt* statement, int column, SQLSMALLINT cType, SQLP
       bool timeOnly = cType == SQL_C_TYPE_TIME || cType == SQL_C_TIME;
       SQL_TIMESTAMP_STRUCT stamp{};
       std::string own;
-      if (!parseTimestamp(std::string(columnText(statement, column, own)), stamp, timeOnly)) {
+      if (!parseTimestamp(std::string(columnText(cell, type, own)), stamp, timeOnly)) {
         return diagnostics.add("22018", "Invalid character value for cast");
       }
       if (cType == SQL_C_TYPE_DATE || cType == SQL_C_DATE) {
@@ -368,3 +415,19 @@ SQLRETURN readValue(sqlite3_stmt* statement, int column, SQLSMALLINT cType, SQLP
                                           std::to_string(cType) + ")");
   }
 }
+
+void KeptCells::keep(sqlite3_stmt* statement, int column, size_t row, size_t rows) {
+  if (cells_.empty()) {
+    columns_ = sqlite3_column_count(statement);
+    cells_.resize(rows * static_cast<size_t>(columns_));
+  }
+  cells_[row * static_cast<size_t>(columns_) + static_cast<size_t>(column)].reset(
+      sqlite3_value_dup(sqlite3_column_value(statement, column)));
+}
+
+sqlite3_value* KeptCells::at(size_t row, int column) const {
+  size_t index = row * static_cast<size_t>(columns_) + static_cast<size_t>(column);
+  return index < cells_.size() ? cells_[index].get() : nullptr;
+}
+
+}  // namespace standin

@@ -1,6 +1,6 @@
 // Statements through the stand-in driver as rowhaul runs them: an insert prepared once and
-// executed per row with text parameters, values read back in pieces, transactions,
-// diagnostics and the column catalog; through unixODBC on SQLite files made here.
+// executed per row with text parameters, values read back in pieces, transactions and
+// diagnostics; through unixODBC on SQLite files made here.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -12,48 +12,6 @@
 #include "tests/standin/OdbcClient.h"
 
 namespace {
-
-// A column's value read with SQLGetData in pieces of pieceSize bytes; nullopt for NULL.
-std::optional<std::string> readText(SQLHSTMT statement, SQLUSMALLINT column, size_t pieceSize) {
-  std::string value;
-  std::vector<char> buffer(pieceSize);
-  for (;;) {
-    SQLLEN indicator = 0;
-    SQLRETURN result = SQLGetData(statement, column, SQL_C_CHAR, buffer.data(),
-                                  static_cast<SQLLEN>(buffer.size()), &indicator);
-    if (result == SQL_NO_DATA) return value;
-    EXPECT_TRUE(SQL_SUCCEEDED(result));
-    if (!SQL_SUCCEEDED(result)) return value;
-    if (indicator == SQL_NULL_DATA) return std::nullopt;
-    value += buffer.data();
-    if (result == SQL_SUCCESS) return value;
-  }
-}
-
-struct OpenDatabase {
-  TempDir dir;
-  OdbcConnection connection;
-  explicit OpenDatabase(const std::string& schema) {
-    runSql(dir.file("shop.db"), schema);
-    EXPECT_TRUE(connection.driverConnect(kDriver + "DBQ=" + dir.file("shop.db") + ";"))
-        << connection.diagnostic();
-  }
-};
-
-// Binds the texts (nullopt for NULL) as SQL_C_CHAR parameters and executes.
-SQLRETURN executeWith(OdbcStatement& statement, const std::vector<std::optional<std::string>>& values,
-                      std::vector<std::string>& buffers, std::vector<SQLLEN>& lengths) {
-  buffers.assign(values.size(), "");
-  lengths.assign(values.size(), 0);
-  for (size_t i = 0; i < values.size(); ++i) {
-    buffers[i] = values[i].value_or("");
-    lengths[i] = values[i] ? static_cast<SQLLEN>(buffers[i].size()) : SQL_NULL_DATA;
-    SQLBindParameter(statement.handle(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
-                     SQL_C_CHAR, SQL_VARCHAR, buffers[i].size() + 1, 0, buffers[i].data(),
-                     static_cast<SQLLEN>(buffers[i].size() + 1), &lengths[i]);
-  }
-  return SQLExecute(statement.handle());
-}
 
 TEST(StandinStatementTest, TextParametersArriveAsQuotedLiteralsWouldAndReadBackUnchanged) {
   OpenDatabase db("create table v(t text, n integer, r real, d numeric(12,2), c varchar(40));");
@@ -142,9 +100,7 @@ TEST(StandinStatementTest, AFailingInsertInATransactionLeavesTheRowsBeforeIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.completion);
     OpenDatabase db("create table k(id integer primary key);");
-    ASSERT_EQ(SQLSetConnectAttr(db.connection.handle(), SQL_ATTR_AUTOCOMMIT,
-                                reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
-              SQL_SUCCESS);
+    ASSERT_EQ(db.connection.setAutocommit(false), SQL_SUCCESS);
     OdbcStatement insert(db.connection.handle());
     ASSERT_EQ(insert.prepare("insert into k values (?)"), SQL_SUCCESS);
     std::vector<std::string> buffers;
@@ -162,6 +118,74 @@ TEST(StandinStatementTest, AFailingInsertInATransactionLeavesTheRowsBeforeIt) {
     ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, db.connection.handle(), c.completion), SQL_SUCCESS);
     EXPECT_EQ(queryRows(db.dir.file("shop.db"), "select id from k order by id"), c.rows);
   }
+}
+
+// Batches of rows as one prepared multi-row insert per batch size, each executed again and
+// again: a failing row undoes its own statement, and the transaction keeps the statements
+// before it.
+TEST(StandinStatementTest, AFailingRowOfAMultiRowInsertUndoesThatStatementOnly) {
+  for (size_t failing : {0, 1, 2}) {
+    SCOPED_TRACE("failing row " + std::to_string(failing + 1) + " of 3");
+    OpenDatabase db("create table k(id integer primary key, name text not null);");
+    ASSERT_EQ(db.connection.setAutocommit(false), SQL_SUCCESS);
+    OdbcStatement three(db.connection.handle()), two(db.connection.handle());
+    ASSERT_EQ(three.prepare("insert into k values (?, ?), (?, ?), (?, ?)"), SQL_SUCCESS);
+    ASSERT_EQ(two.prepare("insert into k values (?, ?), (?, ?)"), SQL_SUCCESS);
+    std::vector<std::string> buffers;
+    std::vector<SQLLEN> lengths;
+    auto rows = [](int first, size_t count, std::optional<size_t> nullName) {
+      std::vector<std::optional<std::string>> values;
+      for (size_t i = 0; i < count; ++i) {
+        values.push_back(std::to_string(first + static_cast<int>(i)));
+        values.push_back(nullName == i ? std::nullopt : std::optional<std::string>("n"));
+      }
+      return values;
+    };
+    SQLLEN count = 0;
+    ASSERT_EQ(executeWith(three, rows(1, 3, std::nullopt), buffers, lengths), SQL_SUCCESS);
+    EXPECT_EQ(SQLRowCount(three.handle(), &count), SQL_SUCCESS);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(executeWith(three, rows(4, 3, failing), buffers, lengths), SQL_ERROR);
+    EXPECT_EQ(three.diagnostic(),
+              "23000 [rowhaul][Access stand-in] NOT NULL constraint failed: k.name (19)");
+    // The failed statement left none of its rows: the same keys go in again.
+    ASSERT_EQ(executeWith(three, rows(4, 3, std::nullopt), buffers, lengths), SQL_SUCCESS)
+        << three.diagnostic();
+    ASSERT_EQ(executeWith(two, rows(7, 2, std::nullopt), buffers, lengths), SQL_SUCCESS)
+        << two.diagnostic();
+    EXPECT_EQ(SQLRowCount(two.handle(), &count), SQL_SUCCESS);
+    EXPECT_EQ(count, 2);
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, db.connection.handle(), SQL_COMMIT), SQL_SUCCESS);
+    EXPECT_EQ(queryRows(db.dir.file("shop.db"), "select group_concat(id) from k"),
+              std::vector<std::string>{"1,2,3,4,5,6,7,8"});
+  }
+}
+
+TEST(StandinStatementTest, AStatementTakesUpTo32767Parameters) {
+  OpenDatabase db("create table k(x integer);");
+  auto insertOf = [](size_t rows) {
+    std::string sql = "insert into k values (?)";
+    for (size_t i = 1; i < rows; ++i) sql += ",(?)";
+    return sql;
+  };
+  OdbcStatement most(db.connection.handle());
+  ASSERT_EQ(most.prepare(insertOf(32767)), SQL_SUCCESS) << most.diagnostic();
+  SQLSMALLINT parameters = 0;
+  EXPECT_EQ(SQLNumParams(most.handle(), &parameters), SQL_SUCCESS);
+  EXPECT_EQ(parameters, 32767);
+  std::vector<SQLINTEGER> values(32767);
+  for (SQLUSMALLINT i = 1; i <= 32767; ++i) {
+    values[i - 1] = i;
+    SQLBindParameter(most.handle(), i, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                     &values[i - 1], 0, nullptr);
+  }
+  ASSERT_EQ(SQLExecute(most.handle()), SQL_SUCCESS) << most.diagnostic();
+  EXPECT_EQ(queryRows(db.dir.file("shop.db"), "select count(*), sum(x) from k"),
+            std::vector<std::string>{"32767|536854528"});
+  OdbcStatement tooMany(db.connection.handle());
+  EXPECT_EQ(tooMany.prepare(insertOf(32768)), SQL_ERROR);
+  EXPECT_EQ(tooMany.diagnostic(), "HY000 [rowhaul][Access stand-in] too many SQL variables (1): "
+                                  "a statement takes at most 32767 parameters");
 }
 
 TEST(StandinStatementTest, FailuresCarrySqlStatesAndSqlitesMessages) {
@@ -188,37 +212,49 @@ TEST(StandinStatementTest, FailuresCarrySqlStatesAndSqlitesMessages) {
   // manager refuses it before it reaches the driver's HYC00.
   OdbcStatement statement(db.connection.handle());
   char table[] = "k";
-  EXPECT_EQ(SQLPrimaryKeys(statement.handle(), nullptr, 0, nullptr, 0,
-                           reinterpret_cast<SQLCHAR*>(table), SQL_NTS),
+  EXPECT_EQ(SQLStatistics(statement.handle(), nullptr, 0, nullptr, 0,
+                          reinterpret_cast<SQLCHAR*>(table), SQL_NTS, SQL_INDEX_ALL, SQL_QUICK),
             SQL_ERROR);
   EXPECT_EQ(statement.diagnostic().substr(0, 5), "IM001");
 }
 
-TEST(StandinStatementTest, ColumnsCatalogDescribesDeclaredTypesAsBefore) {
-  OpenDatabase db("create table t(a INTEGER, b TEXT, c VARCHAR(40), d NUMERIC(12,2), e REAL, "
-                  "f DATE);");
-  OdbcStatement columns(db.connection.handle());
-  char table[] = "t";
-  ASSERT_EQ(SQLColumns(columns.handle(), nullptr, 0, nullptr, 0,
-                       reinterpret_cast<SQLCHAR*>(table), SQL_NTS, nullptr, 0),
-            SQL_SUCCESS);
-  SQLSMALLINT count = 0;
-  SQLNumResultCols(columns.handle(), &count);
-  EXPECT_EQ(count, 18);
-  // COLUMN_NAME, DATA_TYPE, TYPE_NAME, COLUMN_SIZE, DECIMAL_DIGITS
-  const std::vector<std::string> expected = {
-      "a|4|INTEGER|9|10", "b|-1|TEXT|0|10", "c|12|VARCHAR(40)|40|10",
-      "d|8|NUMERIC(12,2)|2|10", "e|8|REAL|53|10", "f|91|DATE|0|10",
+// A text after the end of the statement is refused, as the Access driver refuses it, so that
+// a value pasted into SQL text cannot run a statement of its own ("t; drop table u").
+TEST(StandinStatementTest, OneTextHoldsOneStatement) {
+  OpenDatabase db("create table t(x); create table u(x);");
+  const std::string refused = "42000 [rowhaul][Access stand-in] Characters found after end of SQL "
+                              "statement.";
+  struct Case {
+    std::string sql;
+    bool accepted;
+  } cases[] = {
+      {"insert into t values (1)", true},
+      {"insert into t values (2);", true},
+      {"insert into t values (3) ; ;\n ", true},
+      {"insert into t values (4) -- a comment", true},
+      {"insert into t values (5); -- a comment\n", true},
+      {"insert into t values (6) /* a comment */;", true},
+      {"insert into t values (7); /* a comment left open", true},
+      {"-- a comment first\ninsert into t values (8)", true},
+      {"delete from t; drop table u", false},
+      {"insert into t values (9); insert into t values (10)", false},
+      {"insert into t values (11); -- a comment\ndrop table u", false},
+      {"insert into t values (12);;x", false},
   };
-  std::vector<std::string> rows;
-  while (SQLFetch(columns.handle()) == SQL_SUCCESS) {
-    std::string row;
-    for (SQLUSMALLINT column : {4, 5, 6, 7, 9}) {
-      row += (row.empty() ? "" : "|") + readText(columns.handle(), column, 64).value_or("NULL");
-    }
-    rows.push_back(row);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    OdbcStatement direct(db.connection.handle());
+    EXPECT_EQ(direct.execDirect(c.sql), c.accepted ? SQL_SUCCESS : SQL_ERROR);
+    EXPECT_EQ(direct.diagnostic(), c.accepted ? "" : refused);
+    OdbcStatement prepared(db.connection.handle());
+    EXPECT_EQ(prepared.prepare(c.sql), c.accepted ? SQL_SUCCESS : SQL_ERROR);
+    EXPECT_EQ(prepared.diagnostic(), c.accepted ? "" : refused);
   }
-  EXPECT_EQ(rows, expected);
+  // Nothing of a refused text ran, and each accepted one ran once.
+  EXPECT_EQ(queryRows(db.dir.file("shop.db"), "select group_concat(x) from t"),
+            std::vector<std::string>{"1,2,3,4,5,6,7,8"});
+  EXPECT_EQ(queryRows(db.dir.file("shop.db"), "select count(*) from u"),
+            std::vector<std::string>{"0"});
 }
 
 TEST(StandinStatementTest, TwoThreadsInsertThroughOneConnectionAtOnce) {

@@ -1,6 +1,6 @@
 """Reads and writes a SQLite file through pyodbc and the stand-in Access driver, the way an
 ODBC client other than rowhaul would (pyodbc goes through unixODBC's wide-character calls and
-binds texts as wide characters)."""
+binds texts as wide characters, bytes as binary)."""
 import os
 import sqlite3
 import sys
@@ -39,6 +39,26 @@ with tempfile.TemporaryDirectory() as folder:
     expected = [(4, "O'Brien"), (5, long_text), (6, "é☃𝄞"), (7, None), (8, "")]
     if rows != expected:
         sys.exit("read %r, expected %r" % (rows, expected))
+
+    # Bytes go in as a binary parameter and come back as bytes: the column is described as
+    # binary. A dangling reference is refused as an integrity error.
+    with sqlite3.connect(shop) as db:
+        db.execute("create table owners(id integer primary key)")
+        db.execute("insert into owners values (1)")
+        db.execute("create table pictures(id integer primary key, data blob,"
+                   " owner integer references owners(id))")
+    connection = pyodbc.connect(DRIVER + "DBQ=" + shop + ";", autocommit=True)
+    picture = bytes([0, 255, 0, 10, 13]) + bytes(range(256)) * 40
+    connection.execute("insert into pictures(data, owner) values (?, ?)", picture, 1)
+    rows = [tuple(row) for row in connection.execute("select id, data from pictures")]
+    if rows != [(1, picture)]:
+        sys.exit("read %r, expected the picture's bytes" % rows[:1])
+    try:
+        connection.execute("insert into pictures(data, owner) values (?, ?)", picture, 99)
+        sys.exit("a row referring to a missing owner was written")
+    except pyodbc.IntegrityError:
+        pass
+    connection.close()
 
     missing = os.path.join(folder, "missing.db")
     try:

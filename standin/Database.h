@@ -1,0 +1,70 @@
+// One SQLite database file as the stand-in serves it: opened read-write and never created,
+// and the transaction that ODBC's autocommit setting asks for. A Connection owns it; the
+// connection's statements compile and step on its handle.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+
+#include "standin/Diagnostics.h"
+
+namespace standin {
+
+// A statement compiled on a Database; it must go before the database is closed.
+struct Finalizer {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using CompiledStatement = std::unique_ptr<sqlite3_stmt, Finalizer>;
+
+class Database {
+ public:
+  Database() = default;
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Opens the file, with foreign keys enforced and statements waiting up to busyTimeoutMs for
+  // another connection's lock; false with a diagnostic in `into` when it is missing,
+  // unreadable, not a regular file, locked or not a SQLite database.
+  bool open(const std::string& file, int busyTimeoutMs, Diagnostics& into);
+  // Rolls back an open transaction, as closing the file would do anyway, and closes the
+  // file. Every statement compiled on it must be finalized first.
+  void close();
+  bool isOpen() const { return db_ != nullptr; }
+  sqlite3* handle() const { return db_.get(); }
+
+  // Reports SQLite's last error on this database into `into`: 23000 for a constraint,
+  // HYT00 for a lock held past the busy timeout, 42000 for a syntax error, else HY000; the
+  // message is SQLite's with its code.
+  SQLRETURN report(Diagnostics& into, int code) const;
+
+  // Steps a statement compiled on this database; a failure is reported into `into`, with a
+  // second record (40000) when SQLite rolled back the transaction that SQLEndTran would end.
+  int step(sqlite3_stmt* statement, Diagnostics& into);
+
+  bool autocommit() const { return autocommit_; }
+  // Turning autocommit on commits the open transaction, as ODBC says.
+  SQLRETURN setAutocommit(bool on, Diagnostics& into);
+  // Begins the transaction that autocommit off asks for, when none is open; false with a
+  // diagnostic in `into` when it cannot, or (25000) while a transaction that SQLite rolled
+  // back waits for the application to end it.
+  bool beginIfNeeded(Diagnostics& into);
+  SQLRETURN endTransaction(SQLSMALLINT completion, Diagnostics& into);
+
+ private:
+  struct Closer {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+  };
+  // Runs a statement without a result (BEGIN, COMMIT, ROLLBACK).
+  bool run(const char* sql, Diagnostics& into);
+  void failed(Diagnostics& into, int code, bool inTransaction);
+
+  std::unique_ptr<sqlite3, Closer> db_;
+  bool autocommit_ = true;
+  // SQLite rolled back the transaction of autocommit off on its own; until the application
+  // ends it, statements fail and a commit fails.
+  bool rolledBack_ = false;
+};
+
+}  // namespace standin
