@@ -12,8 +12,9 @@ struct CopyOptions {
   // Rows sent in one insert statement; 1 sends every row on its own.
   int64_t batchRows = 100;
   // Values sent in one insert statement at most, whatever batchRows says: drivers limit the
-  // parameters of a statement (psqlODBC loses its connection somewhere above 7000).
-  int64_t maxParameters = 1000;
+  // parameters of a statement (SQLite before 3.32 takes 999; psqlODBC loses its connection
+  // to the server somewhere above 7000).
+  int64_t maxParameters = 999;
 };
 
 }  // namespace rowhaul
