@@ -91,7 +91,7 @@ void Connection::closeConnection() {
   }
   autocommit_ = true;
   getDataExtensions_.reset();
-  multiRowInserts_ = MultiRowInserts::Unknown;
+  multiRowInserts_ = MultiRowInserts();
 }
 
 bool Connection::setEnvironment(OdbcEnvironment* environment) {

@@ -6,6 +6,7 @@
 
 #include <sql.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,11 +85,14 @@ class Connection : public RefCounted {
   // after the last bound one), asked once; 0 when the driver or driver manager cannot tell.
   SQLUINTEGER getDataExtensions();
 
-  // Whether the driver takes an insert of several rows in one statement: unknown until the
-  // first such insert has run on this connection, then kept until it closes.
-  enum class MultiRowInserts { Unknown, Accepted, Refused };
-  MultiRowInserts multiRowInserts() const { return multiRowInserts_; }
-  void setMultiRowInserts(MultiRowInserts answer) { multiRowInserts_ = answer; }
+  // What the driver has shown of inserts of several rows in one statement, learnt by the
+  // inserts on this connection and kept until it closes.
+  struct MultiRowInserts {
+    bool refused = false;      // it takes one row per statement only
+    int64_t maxValues = 0;     // the most values a statement may carry; 0 while none is known
+    int64_t largestTaken = 0;  // the most values a statement of several rows has carried
+  };
+  MultiRowInserts& multiRowInserts() { return multiRowInserts_; }
 
   SQLHDBC connectionHandle() const { return connection_; }
   SQLHENV environmentHandle() const { return environmentHandle_; }
@@ -108,7 +112,7 @@ class Connection : public RefCounted {
   bool connected_ = false;
   bool autocommit_ = true;
   std::optional<SQLUINTEGER> getDataExtensions_;
-  MultiRowInserts multiRowInserts_ = MultiRowInserts::Unknown;
+  MultiRowInserts multiRowInserts_;
   SQLHDBC connection_ = SQL_NULL_HDBC;
   OdbcBinding* binding_ = nullptr;
   SQLHENV environmentHandle_ = SQL_NULL_HENV;

@@ -12,19 +12,22 @@ namespace {
 
 // The rows of one block: as many as fit kBlockBytes of buffers, at most kMaxRowsPerFetch. A
 // value longer than its column's buffer takes one SQLGetData read more; buffers are sized from
-// the column's description, between kMinWidth and kMaxWidth bytes.
+// the column's description, between kMinWidth and kMaxWidth bytes, kNumberWidth for numbers,
+// dates and times as text (a timestamp with fractions and a time zone takes 33).
 constexpr SQLULEN kMaxRowsPerFetch = 256;
 constexpr size_t kBlockBytes = 1 << 20;
-constexpr SQLLEN kMinWidth = 32;
+constexpr SQLLEN kMinWidth = 16;
+constexpr SQLLEN kNumberWidth = 64;
 constexpr SQLLEN kMaxWidth = 1024;
 // The first piece of an SQLGetData read; the driver's length of the rest sizes the next.
 constexpr SQLLEN kFirstPiece = 1024;
 
-// Bytes that hold a column's values as the driver describes it; 0 (unknown, unlimited) gives
-// the largest buffer. Text may take up to four bytes per character, binary data read as text
-// two hex digits per byte.
+// Bytes that hold a column's values as the driver describes it; an unknown size (0) or a
+// large one gives the largest buffer. Text may take up to four bytes per character, binary
+// data read as text two hex digits per byte.
 SQLLEN bufferWidth(SQLSMALLINT type, SQLULEN size, SQLSMALLINT cType) {
-  SQLULEN bytes = 0;
+  const bool unbounded = size == 0 || size > static_cast<SQLULEN>(kMaxWidth);
+  SQLULEN bytes = kNumberWidth;  // numbers, dates and times as text
   switch (type) {
     case SQL_CHAR:
     case SQL_VARCHAR:
@@ -32,22 +35,20 @@ SQLLEN bufferWidth(SQLSMALLINT type, SQLULEN size, SQLSMALLINT cType) {
     case SQL_WCHAR:
     case SQL_WVARCHAR:
     case SQL_WLONGVARCHAR:
-      bytes = size * 4 + 1;
+      bytes = unbounded ? kMaxWidth : size * 4 + 1;
       break;
     case SQL_BINARY:
     case SQL_VARBINARY:
     case SQL_LONGVARBINARY:
-      bytes = cType == SQL_C_BINARY ? size : size * 2 + 1;
+      bytes = unbounded ? kMaxWidth : cType == SQL_C_BINARY ? size : size * 2 + 1;
       break;
     case SQL_DECIMAL:
     case SQL_NUMERIC:
-      bytes = size + 3;  // sign, point and the ending zero
+      bytes = unbounded ? kNumberWidth : size + 3;  // sign, point and the ending zero
       break;
     default:
-      bytes = kMinWidth;  // numbers, dates and times as text
       break;
   }
-  if (size == 0 || size > static_cast<SQLULEN>(kMaxWidth)) return kMaxWidth;
   return std::clamp(static_cast<SQLLEN>(bytes), kMinWidth, kMaxWidth);
 }
 

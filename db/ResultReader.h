@@ -57,9 +57,6 @@ class ResultReader {
   // The value is the column's bytes rather than a text.
   bool readsBytes(size_t k) const { return columns_[k].cType == SQL_C_BINARY; }
 
-  // Rows per fetch; 1 when the driver delivers them one at a time.
-  SQLULEN rowsPerFetch() const { return rowsPerFetch_; }
-
  private:
   struct Column {
     SQLUSMALLINT number = 0;

@@ -170,10 +170,10 @@ bool Statement::executePrepared(OnFailure onFailure) {
 }
 
 bool Statement::describeColumn(SQLUSMALLINT column, SQLSMALLINT* dataType, SQLULEN* columnSize) {
-  SQLCHAR name[1];
   SQLSMALLINT nameLength = 0, decimalDigits = 0, nullable = 0;
-  return succeeded(call(&OdbcBinding::SQLDescribeCol, column, name, SQLSMALLINT{1}, &nameLength,
-                        dataType, columnSize, &decimalDigits, &nullable));
+  return succeeded(call(&OdbcBinding::SQLDescribeCol, column, static_cast<SQLCHAR*>(nullptr),
+                        SQLSMALLINT{0}, &nameLength, dataType, columnSize, &decimalDigits,
+                        &nullable));
 }
 
 bool Statement::bindColumn(SQLUSMALLINT column, SQLSMALLINT cType, void* buffers, SQLLEN width,

@@ -65,8 +65,8 @@ class Statement : public RefCounted {
                   SQLLEN* indicators);
   void unbindColumns();
   // Asks for rows per fetch, with the count and the row states the driver fills in for each
-  // block; returns what the driver took: rows, or 1 when it refused or the driver manager
-  // cannot set statement attributes.
+  // block; returns what the driver took: rows, or 1 when it refused, or when the driver
+  // manager cannot set statement attributes or position SQLGetData on a row of a block.
   SQLULEN setRowsPerFetch(SQLULEN rows, SQLULEN* rowsFetched, SQLUSMALLINT* rowStatus);
   // Back to one row per fetch, without the counters.
   void fetchOneRowAtATime();

@@ -59,7 +59,11 @@ std::string hexText(const std::string& bytes) {
 
 InsertBatch::InsertBatch(std::string table, const std::vector<ColumnType>& types,
                          ConnectionHandle target, int64_t batchRows, int64_t maxParameters)
-    : table_(std::move(table)), target_(std::move(target)), columns_(types.size()) {
+    : table_(std::move(table)),
+      target_(std::move(target)),
+      columns_(types.size()),
+      batchRows_(batchRows),
+      maxParameters_(maxParameters) {
   for (const ColumnType& type : types) {
     types_.push_back(parameterType(type));
     // A binary column takes every value as bytes: a text as the bytes it consists of, which
@@ -67,11 +71,18 @@ InsertBatch::InsertBatch(std::string table, const std::vector<ColumnType>& types
     // binary column as hex digits.
     cTypes_.push_back(isBinarySqlType(type.dataType) ? SQL_C_BINARY : SQL_C_CHAR);
   }
-  const int64_t byParameters = std::max<int64_t>(1, maxParameters / std::max<size_t>(columns_, 1));
-  rowsPerStatement_ = static_cast<size_t>(std::clamp<int64_t>(batchRows, 1, byParameters));
-  if (target_->multiRowInserts() == Connection::MultiRowInserts::Refused) rowsPerStatement_ = 1;
+  rowsPerStatement_ = statementRows();
   values_.resize(rowsPerStatement_ * columns_);
   lengths_.resize(values_.size());
+}
+
+size_t InsertBatch::statementRows() const {
+  const Connection::MultiRowInserts& known = target_->multiRowInserts();
+  if (known.refused) return 1;
+  int64_t values = maxParameters_;
+  if (known.maxValues > 0) values = std::min(values, known.maxValues);
+  const int64_t rows = values / static_cast<int64_t>(std::max<size_t>(columns_, 1));
+  return static_cast<size_t>(std::clamp<int64_t>(batchRows_, 1, std::max<int64_t>(rows, 1)));
 }
 
 bool InsertBatch::send(int64_t& inserted) {
@@ -79,23 +90,31 @@ bool InsertBatch::send(int64_t& inserted) {
   pending_ = 0;
   inserted = 0;
   if (rows == 0) return true;
-  const auto known = target_->multiRowInserts();
-  if (rows == 1 || known == Connection::MultiRowInserts::Refused) {
-    return sendOneByOne(rows, inserted);
-  }
+  Connection::MultiRowInserts& known = target_->multiRowInserts();
+  if (rows == 1 || known.refused) return sendOneByOne(rows, inserted);
   if (sendTogether(rows)) {
-    target_->setMultiRowInserts(Connection::MultiRowInserts::Accepted);
+    known.largestTaken = std::max(known.largestTaken, static_cast<int64_t>(rows * columns_));
     inserted = static_cast<int64_t>(rows);
     return true;
   }
   // The driver undid the failed statement; row by row finds the row that fails on its own.
   if (!sendOneByOne(rows, inserted)) return false;
-  // Every row went in alone, so it was the several rows the driver refused.
-  if (known == Connection::MultiRowInserts::Unknown) {
-    target_->setMultiRowInserts(Connection::MultiRowInserts::Refused);
-    rowsPerStatement_ = 1;
-  }
+  learnRefusal(rows);
   return true;
+}
+
+void InsertBatch::learnRefusal(size_t rows) {
+  Connection::MultiRowInserts& known = target_->multiRowInserts();
+  const int64_t values = static_cast<int64_t>(rows * columns_);
+  // A size the driver has taken before failed for a reason that has passed: the size stays.
+  if (values <= known.largestTaken) return;
+  const int64_t limit = std::max(known.largestTaken, values / 2);
+  if (limit < static_cast<int64_t>(2 * columns_)) {
+    known.refused = true;
+  } else {
+    known.maxValues = limit;
+  }
+  rowsPerStatement_ = statementRows();
 }
 
 bool InsertBatch::sendTogether(size_t rows) {
@@ -156,13 +175,13 @@ bool InsertBatch::bind(Prepared& prepared, size_t parameter, size_t value, OnFai
   length = data.null ? SQL_NULL_DATA : static_cast<SQLLEN>(data.data.size());
   const size_t column = parameter % columns_;
   const ColumnType& type = types_[column];
-  const bool bytes = cTypes_[column] == SQL_C_BINARY;
+  const bool binaryColumn = cTypes_[column] == SQL_C_BINARY;
   Parameter& bound = prepared.parameters[parameter];
   // A column of unknown size, and a binary one (catalogs give no useful size for them), is
   // announced with the longest value seen so far, so that no driver takes a longer one as
   // too long for the parameter.
   SQLULEN size = type.columnSize;
-  if (size == 0 || bytes) {
+  if (size == 0 || binaryColumn) {
     size = std::max<SQLULEN>({size, bound.boundSize, 1, data.null ? 0 : data.data.size()});
   }
   // The driver reads the data and length at execute time; only storage that has moved (it

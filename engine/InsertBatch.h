@@ -2,10 +2,12 @@
 // (?,...)" with up to rowsPerStatement rows, each statement size prepared once per table,
 // with its first rows, and kept. Every value is a parameter typed from the target column's
 // catalog entry, so the driver converts a text as it would a literal for that column and no
-// value ever becomes SQL text; a binary column takes its values as bytes. A driver that
-// refuses several rows in one statement gets one row per statement, which the Connection
-// remembers. A failing batch is undone by the driver's statement-level rollback and sent again
-// row by row, so that the failing row alone is reported. Used by copyTable for one table.
+// value ever becomes SQL text; a binary column takes its values as bytes. A failing batch is
+// undone by the driver's statement-level rollback and sent again row by row, so that the
+// failing row alone is reported. When every row then goes in alone, the driver refused the
+// statement's size: the next statements carry half as many values, down to one row per
+// statement for a driver that takes no two rows together, and the Connection remembers what
+// it learnt. Used by copyTable for one table.
 #pragma once
 
 #include <sql.h>
@@ -34,7 +36,8 @@ struct InsertValue {
 class InsertBatch {
  public:
   // types: the target columns' catalog types, in column order. At most maxParameters values
-  // go into one statement, however many rows batchRows asks for.
+  // go into one statement (fewer where the driver has shown a lower limit), however many rows
+  // batchRows asks for.
   InsertBatch(std::string table, const std::vector<ColumnType>& types, ConnectionHandle target,
               int64_t batchRows, int64_t maxParameters);
   InsertBatch(const InsertBatch&) = delete;
@@ -74,6 +77,10 @@ class InsertBatch {
   // The first rows of the batch in one statement; false, silently, when the driver refused it.
   bool sendTogether(size_t rows);
   bool sendOneByOne(size_t rows, int64_t& inserted);
+  // The driver refused a statement of rows rows that it takes row by row.
+  void learnRefusal(size_t rows);
+  // Rows per statement by the settings and what the driver has shown.
+  size_t statementRows() const;
   std::string literalText(size_t row) const;
   void reportFailure(const std::string& query) const;
 
@@ -82,6 +89,8 @@ class InsertBatch {
   std::vector<SQLSMALLINT> cTypes_;
   ConnectionHandle target_;
   size_t columns_;
+  int64_t batchRows_;
+  int64_t maxParameters_;
   size_t rowsPerStatement_;
   std::vector<InsertValue> values_;  // rowsPerStatement_ rows of columns_ values
   std::vector<SQLLEN> lengths_;      // one per value, sized once: the driver holds pointers

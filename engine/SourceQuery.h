@@ -3,9 +3,6 @@
 // Used by copyTable, which reads the rows of the columns it writes with a ResultReader.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "db/Statement.h"
 #include "engine/TargetSchema.h"
 #include "model/TableDirective.h"

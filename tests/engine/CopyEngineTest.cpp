@@ -30,12 +30,11 @@ std::string longText(size_t length) {
   return text + ">";
 }
 
-// "create table T(...); insert into T values (1),(2),...": rows 1..count of one column.
+// "create table T(Id integer)" holding the rows 1..count, in that order.
 std::string numberedRows(const std::string& table, int count) {
-  std::string sql = "create table " + table + "(Id integer);";
-  for (int i = 1; i <= count; ++i)
-    sql += "insert into " + table + " values (" + std::to_string(i) + ");";
-  return sql;
+  return "create table " + table + "(Id integer); insert into " + table +
+         " with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+         std::to_string(count) + ") select i from n;";
 }
 
 // "1", "2", ... "count", or with times given "1|10", "2|20", ...
@@ -82,10 +81,22 @@ std::string hexOf(const std::string& bytes) {
 // A blob as SQLite's quote() shows it: X'00FF'.
 std::string blobOf(const std::string& bytes) { return "X'" + hexOf(bytes) + "'"; }
 
-// A table of rows 1..rows whose row failing (and no other) breaks the target's check: the
-// run must keep exactly the rows before it and show that row. In batches of 3 rows (one of
-// the batch sizes every case runs with) 8 rows are two full batches and a short one; the
-// default batch takes 250 rows as two full batches and a short one.
+// A copy of rows 1..rows into a target whose check only the failing row breaks: the run must
+// keep exactly the rows before it and show that row.
+CopyCase failingRowCase(const std::string& name, int rows, int failing) {
+  const std::string row = std::to_string(failing);
+  return {name,
+          numberedRows("T", rows),
+          "create table T(Id integer check (Id <> " + row + "));",
+          "table 'T' copy order by 'Id'\n",
+          1,
+          {"processing table T", "unable to insert into table T",
+           "query insert into T values ('" + row + "')"},
+          {{"select Id from T order by rowid", numbered(failing - 1)}}};
+}
+
+// In batches of 3 rows (one of the batch sizes every case runs with) 8 rows are two full
+// batches and a short one.
 std::vector<CopyCase> failingRowCases() {
   struct Position {
     int rows;
@@ -96,20 +107,11 @@ std::vector<CopyCase> failingRowCases() {
       {8, 1, "FirstRowOfTheTable"},           {8, 4, "FirstRowOfASecondBatchOf3"},
       {8, 5, "MiddleOfABatchOf3"},            {8, 6, "LastRowOfABatchOf3"},
       {8, 7, "FirstRowOfTheShortLastBatchOf3"}, {8, 8, "LastRowOfTheTable"},
-      {250, 101, "FirstRowOfASecondBatch"},   {250, 150, "MiddleOfABatch"},
-      {250, 200, "LastRowOfABatch"},          {250, 230, "InTheShortLastBatch"},
   };
   std::vector<CopyCase> cases;
   for (const Position& p : positions) {
-    const std::string failing = std::to_string(p.failing);
-    cases.push_back({std::string("FailingRow") + p.where + "KeepsTheRowsBeforeIt",
-                     numberedRows("T", p.rows),
-                     "create table T(Id integer check (Id <> " + failing + "));",
-                     "table 'T' copy order by 'Id'\n",
-                     1,
-                     {"processing table T", "unable to insert into table T",
-                      "query insert into T values ('" + failing + "')"},
-                     {{"select Id from T order by rowid", numbered(p.failing - 1)}}});
+    cases.push_back(failingRowCase(std::string("FailingRow") + p.where + "KeepsTheRowsBeforeIt",
+                                   p.rows, p.failing));
   }
   return cases;
 }
@@ -434,39 +436,49 @@ std::string withoutSummaries(const std::string& errors) {
   return rest;
 }
 
+// Runs the case with the given settings and checks its status, lines and rows; returns the
+// whole of standard output.
+std::string runCase(const CopyCase& c, const std::vector<std::string>& environment) {
+  TempDir dir;
+  const std::string oldDb = dir.file("old.db"), newDb = dir.file("new.db");
+  const std::string script = dir.file("convert.txt");
+  runSql(oldDb, c.oldSql.empty() ? "create table Unused(x)" : c.oldSql);
+  runSql(newDb, c.newSql.empty() ? "create table Unused(x)" : c.newSql);
+  writeFile(script, c.script);
+  RunResult result = runRowhaul({oldDb, newDb, script}, environment);
+  EXPECT_EQ(result.status, c.status) << result.output << result.errors;
+  EXPECT_EQ(withoutSummaries(result.errors), "");
+  EXPECT_EQ(toolLines(result.output), c.lines) << result.output;
+  expectRows(newDb, c.tables);
+  return result.output;
+}
+
 class CopyEngineTest : public testing::TestWithParam<CopyCase> {};
 
 // Every case gives the same lines and rows, the driver's diagnostics included, whether the
 // rows go one per statement, three or the default per statement, and whether the target
 // commits per row, every few rows, or at the default interval.
 TEST_P(CopyEngineTest, PrintsLinesAndLeavesTargetRows) {
-  const CopyCase& c = GetParam();
   std::string firstOutput;
   for (const char* batchRows : {"", "ROWHAUL_BATCH_ROWS=1", "ROWHAUL_BATCH_ROWS=3"})
   for (const char* commitRows : {"", "ROWHAUL_COMMIT_ROWS=1", "ROWHAUL_COMMIT_ROWS=3"}) {
     SCOPED_TRACE(std::string(batchRows) + " " + commitRows);
-    TempDir dir;
-    const std::string oldDb = dir.file("old.db"), newDb = dir.file("new.db");
-    const std::string script = dir.file("convert.txt");
-    runSql(oldDb, c.oldSql.empty() ? "create table Unused(x)" : c.oldSql);
-    runSql(newDb, c.newSql.empty() ? "create table Unused(x)" : c.newSql);
-    writeFile(script, c.script);
-
     std::vector<std::string> environment;
     for (const char* setting : {batchRows, commitRows}) {
       if (*setting) environment.push_back(setting);
     }
-    RunResult result = runRowhaul({oldDb, newDb, script}, environment);
+    std::string output = runCase(GetParam(), environment);
+    if (firstOutput.empty()) firstOutput = output;
+    EXPECT_EQ(output, firstOutput);
+  }
+}
 
-    EXPECT_EQ(result.status, c.status) << result.output << result.errors;
-    EXPECT_EQ(withoutSummaries(result.errors), "");
-    EXPECT_EQ(toolLines(result.output), c.lines) << result.output;
-    if (firstOutput.empty()) {
-      firstOutput = result.output;
-    } else {
-      EXPECT_EQ(result.output, firstOutput);
-    }
-    expectRows(newDb, c.tables);
+// With the default settings 1100 rows of one column are two full batches and a short one; a
+// failing row at each of their edges keeps exactly the rows before it.
+TEST(DefaultBatchTest, FailingRowAtTheEdgesOfDefaultBatchesKeepsTheRowsBeforeIt) {
+  for (int failing : {500, 501, 750, 1000, 1001, 1100}) {
+    SCOPED_TRACE(failing);
+    runCase(failingRowCase("", 1100, failing), {});
   }
 }
 

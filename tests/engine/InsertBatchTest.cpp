@@ -1,6 +1,7 @@
 // Batched inserts against the fake driver manager, for what no real driver does on demand: a
-// driver that refuses several rows in one statement (at prepare, or only when it runs), and
-// the exact calls and diagnostics of a batch that fails on one of its rows.
+// driver that refuses several rows in one statement (at prepare, or only when it runs), one
+// that limits the values of a statement, and the exact calls and diagnostics of a batch that
+// fails on one of its rows.
 #include "engine/InsertBatch.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +18,16 @@ namespace rowhaul {
 namespace {
 
 using Calls = std::vector<std::string>;
-using MultiRow = Connection::MultiRowInserts;
 
 const char kSingle[] = "SQLPrepare(insert into t values (?,?,?))";
 const char kTriple[] = "SQLPrepare(insert into t values (?,?,?),(?,?,?),(?,?,?))";
+
+// "(?,?,?),(?,?,?),...": rows rows of t's placeholders.
+std::string rowsOf(int rows) {
+  std::string text;
+  for (int i = 0; i < rows; ++i) text += i ? ",(?,?,?)" : "(?,?,?)";
+  return text;
+}
 
 class InsertBatchTest : public FakeDriverTest {
  protected:
@@ -29,10 +36,10 @@ class InsertBatchTest : public FakeDriverTest {
     fake->reset();
   }
 
-  // A batch of up to 3 rows for t(id integer, name varchar, data varbinary).
-  InsertBatch batch() {
+  // A batch of up to rows rows for t(id integer, name varchar, data varbinary).
+  InsertBatch batch(int64_t rows = 3) {
     return InsertBatch("t", {{SQL_INTEGER, 10, 0}, {SQL_VARCHAR, 0, 0}, {SQL_LONGVARBINARY, 0, 0}},
-                       target, 3, 999);
+                       target, rows, 999);
   }
 
   // Collects the rows first..last, sending whenever the batch is full, as copyTable does, and
@@ -77,7 +84,7 @@ class InsertBatchTest : public FakeDriverTest {
 TEST_F(InsertBatchTest, DriverRefusingSeveralRowsGetsEveryRowAloneSilently) {
   for (const char* refusing : {"SQLPrepare", "SQLExecute"}) {
     SCOPED_TRACE(refusing);
-    target->setMultiRowInserts(MultiRow::Unknown);
+    target->multiRowInserts() = Connection::MultiRowInserts();
     fake->reset();
     fake->queueReturn(refusing, SQL_ERROR);
     fake->addDiagnostic("42000", "syntax error near ','");
@@ -88,7 +95,7 @@ TEST_F(InsertBatchTest, DriverRefusingSeveralRowsGetsEveryRowAloneSilently) {
     EXPECT_EQ(inserted, 3);
     EXPECT_EQ(fake.calls("SQLPrepare"), (Calls{kTriple, kSingle}));
     EXPECT_EQ(fake.calls("SQLExecute").size(), std::string(refusing) == "SQLExecute" ? 4u : 3u);
-    EXPECT_EQ(target->multiRowInserts(), MultiRow::Refused);
+    EXPECT_TRUE(target->multiRowInserts().refused);
     EXPECT_EQ(fake.calls("SQLError"), Calls{});
 
     fake->reset();
@@ -109,7 +116,7 @@ TEST_F(InsertBatchTest, BatchIsOneStatementBoundOnce) {
   int64_t inserted = 0;
   EXPECT_TRUE(sendRows(rows, 1, 3, inserted));
   EXPECT_EQ(inserted, 3);
-  EXPECT_EQ(target->multiRowInserts(), MultiRow::Accepted);
+  EXPECT_EQ(target->multiRowInserts().largestTaken, 9);
   EXPECT_EQ(fake.calls("SQLPrepare"), Calls{kTriple});
   EXPECT_EQ(boundValues(), (std::vector<std::string>{"1", "n1", "b1", "2", "n2", "b2", "3", "n3",
                                                      "b3"}));
@@ -142,7 +149,34 @@ TEST_F(InsertBatchTest, FailingBatchReportsItsFailingRowAlone) {
   EXPECT_EQ(messages.lines,
             std::vector<std::string>{"Error from sqlio: 'SQL error 23000: CHECK constraint failed'"});
   EXPECT_EQ(fake.calls("SQLExecute").size(), 3u);
-  EXPECT_EQ(target->multiRowInserts(), MultiRow::Accepted);
+  EXPECT_FALSE(target->multiRowInserts().refused);
+  EXPECT_EQ(target->multiRowInserts().maxValues, 0);
+}
+
+// A driver that takes fewer values in one statement than the batch holds (SQL Server takes
+// 2100, SQLite before 3.32 999) refuses the first batch, whose rows then go in alone; the
+// following statements carry half as many values, and the connection keeps the limit.
+TEST_F(InsertBatchTest, DriverLimitingValuesGetsSmallerStatements) {
+  fake->queueReturn("SQLPrepare", SQL_ERROR);  // 8 rows of 3 values
+  StdoutCapture output;
+  InsertBatch rows = batch(8);
+  int64_t inserted = 0;
+  EXPECT_TRUE(sendRows(rows, 1, 16, inserted));
+  EXPECT_EQ(inserted, 16);
+  EXPECT_EQ(output.finish(), "");
+  EXPECT_EQ(messages.lines, std::vector<std::string>{});
+  EXPECT_EQ(fake.calls("SQLPrepare"),
+            (Calls{"SQLPrepare(insert into t values " + rowsOf(8) + ")", kSingle,
+                   "SQLPrepare(insert into t values " + rowsOf(4) + ")"}));
+  // The 8 rows one by one, then two statements of 4 rows.
+  EXPECT_EQ(fake.calls("SQLExecute").size(), 10u);
+  EXPECT_FALSE(target->multiRowInserts().refused);
+  EXPECT_EQ(target->multiRowInserts().maxValues, 12);
+
+  fake->reset();
+  InsertBatch next = batch(8);
+  EXPECT_TRUE(sendRows(next, 17, 20, inserted));
+  EXPECT_EQ(fake.calls("SQLPrepare"), Calls{"SQLPrepare(insert into t values " + rowsOf(4) + ")"});
 }
 
 }  // namespace

@@ -108,9 +108,10 @@ lines', 'x');
 TEST_F(PostgresTargetTest, FailingInsertLeavesExactlyTheRowsBeforeIt) {
   struct Case {
     int rows;
-    int failing;  // with 3 rows per batch: first of all, first, middle, last of a batch, ...
+    int failing;  // first of all, first, middle and last of a batch of 3, of the default batch
   };
-  const Case cases[] = {{8, 1}, {8, 4}, {8, 5}, {8, 6}, {8, 8}, {250, 101}, {250, 200}, {250, 230}};
+  const Case cases[] = {{8, 1}, {8, 4}, {8, 5}, {8, 6}, {8, 8}, {1100, 501}, {1100, 1000},
+                        {1100, 1050}};
   for (const Case& c : cases) {
     std::string rows = "create table t (id integer, v text); insert into t values ";
     for (int i = 1; i <= c.rows; ++i) {

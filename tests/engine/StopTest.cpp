@@ -1,14 +1,13 @@
 // A stop request (SIGINT or SIGTERM) in the middle of a table, raised at a chosen row by the
 // value source of a column: copyTable sends and commits the rows it has read, says where it
 // stopped, and fails. Each case runs copyTable in a child process of its own, since the request
-// stays for the rest of a process; it reads and writes SQLite files through unixODBC and the
-// stand-in driver.
+// stays for the rest of a process (tests/common/ChildProcess.h); it reads and writes SQLite
+// files through unixODBC and the stand-in driver.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <regex>
 #include <string>
@@ -20,6 +19,7 @@
 #include "model/ValueSource.h"
 #include "support/Messages.h"
 #include "support/StopRequest.h"
+#include "tests/common/ChildProcess.h"
 #include "tests/common/TestSupport.h"
 
 namespace rowhaul {
@@ -49,8 +49,8 @@ struct StopCase {
   int64_t commitRows;
 };
 
-// Copies table T with its column V computed by SignalAtRow(5, signal); the exit status says
-// what copyTable returned (0 true, 1 false, 2 no connection).
+// Copies table T with its column V computed by SignalAtRow(5, signal); the result says what
+// copyTable returned (0 true, 1 false, 2 no connection), for the child's exit status.
 int copyWithStopAtRow5(const std::string& oldDb, const std::string& newDb, const StopCase& c) {
   createMessageSink();
   installStopHandlers();
@@ -75,28 +75,6 @@ int copyWithStopAtRow5(const std::string& oldDb, const std::string& newDb, const
   return status;
 }
 
-RunResult runInChild(const std::string& oldDb, const std::string& newDb, const StopCase& c) {
-  TempDir capture;
-  const std::string outPath = capture.file("out"), errPath = capture.file("err");
-  std::fflush(nullptr);
-  pid_t child = fork();
-  if (child == 0) {
-    if (!std::freopen(outPath.c_str(), "w", stdout) || !std::freopen(errPath.c_str(), "w", stderr)) {
-      _exit(127);
-    }
-    int status = copyWithStopAtRow5(oldDb, newDb, c);
-    std::fflush(nullptr);
-    _exit(status);
-  }
-  RunResult result;
-  int status = 0;
-  waitpid(child, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.output = readFile(outPath);
-  result.errors = readFile(errPath);
-  return result;
-}
-
 // Whatever the batch and commit sizes, the rows read before the request are in the target,
 // committed, and the line names the signal and the table's committed rows.
 TEST(StopTest, StopRequestMidTableCommitsTheRowsReadAndSaysWhere) {
@@ -116,14 +94,18 @@ TEST(StopTest, StopRequestMidTableCommitsTheRowsReadAndSaysWhere) {
     runSql(oldDb, rows + ";");
     runSql(newDb, "create table T(Id integer, V text);");
 
-    RunResult result = runInChild(oldDb, newDb, c);
+    const std::string errors = dir.file("errors");
+    ChildResult result = runInChild([&] {
+      if (!std::freopen(errors.c_str(), "w", stderr)) std::exit(3);
+      std::exit(copyWithStopAtRow5(oldDb, newDb, c));
+    });
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output, "processing table T\nStopped by " + std::string(c.name) +
                                  " after 5 rows of table T\n");
     EXPECT_TRUE(std::regex_match(
-        result.errors,
+        readFile(errors),
         std::regex(R"(table T: 5 rows read, 5 rows written, \d+\.\d\d s, failed\n)")))
-        << result.errors;
+        << readFile(errors);
     EXPECT_EQ(queryRows(newDb, "select Id, V from T order by rowid"),
               (std::vector<std::string>{"1|x", "2|x", "3|x", "4|x", "5|x"}));
   }
