@@ -8,8 +8,9 @@
 
 namespace rowhaul {
 
-// False when the table failed (the failing step printed its reason). Commits on the target
-// on every way out.
+// False when the table failed (the failing step printed its reason) or a stop request
+// (support/StopRequest.h) ended it at a row boundary ("Stopped by SIGINT after N rows of table
+// T"). Commits on the target on every way out.
 bool copyTable(TableDirective& directive, const ConnectionHandle& source,
                const ConnectionHandle& target, const CopyOptions& options);
 
