@@ -146,8 +146,8 @@ TEST_F(InsertBatchTest, FailingBatchReportsItsFailingRowAlone) {
   EXPECT_EQ(inserted, 1);
   EXPECT_EQ(output.finish(),
             "unable to insert into table t\nquery insert into t values ('5','n5','6235')\n");
-  EXPECT_EQ(messages.lines,
-            std::vector<std::string>{"Error from sqlio: 'SQL error 23000: CHECK constraint failed'"});
+  EXPECT_EQ(messages.lines, std::vector<std::string>{
+                                "Error from sqlio: 'SQL error 23000: CHECK constraint failed'"});
   EXPECT_EQ(fake.calls("SQLExecute").size(), 3u);
   EXPECT_FALSE(target->multiRowInserts().refused);
   EXPECT_EQ(target->multiRowInserts().maxValues, 0);
