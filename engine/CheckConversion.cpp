@@ -120,8 +120,7 @@ void ConversionCheck::checkSection(const TableDirective& directive) {
   if (!targetListed) return;
   if (mode == Copy || mode == Append) {
     StatementHandle sourceStatement = source_->createStatement();
-    size_t sourceColumns = 0;
-    switch (matchSourceColumns(directive, *sourceStatement, schema, sourceColumns)) {
+    switch (matchSourceColumns(directive, *sourceStatement, schema)) {
       case CatalogListing::Listed:
         break;
       case CatalogListing::NotListed:

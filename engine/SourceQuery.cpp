@@ -7,10 +7,9 @@
 namespace rowhaul {
 
 CatalogListing matchSourceColumns(const TableDirective& directive, Statement& source,
-                                  TargetSchema& schema, size_t& columnCount) {
+                                  TargetSchema& schema) {
   std::vector<std::string> names;
   const CatalogListing listing = readColumnNames(source, names, directive.targetTable);
-  columnCount = names.size();
   if (listing != CatalogListing::Listed) return listing;
 
   // Each dropped name drops one source column; a check and the run after it both match.
@@ -40,12 +39,10 @@ std::string sourceSelectText(const TableDirective& directive) {
   return select;
 }
 
-bool openSourceQuery(TableDirective& directive, Statement& source,
-                     std::vector<std::string>& sourceRow, TargetSchema& schema,
+bool openSourceQuery(TableDirective& directive, Statement& source, TargetSchema& schema,
                      bool& sourceMissing) {
   sourceMissing = false;
-  size_t columnCount = 0;
-  switch (matchSourceColumns(directive, source, schema, columnCount)) {
+  switch (matchSourceColumns(directive, source, schema)) {
     case CatalogListing::Listed:
       break;
     case CatalogListing::NotListed:
@@ -55,22 +52,9 @@ bool openSourceQuery(TableDirective& directive, Statement& source,
       // The table may well exist: copying nothing into the emptied target would lose its rows.
       return false;
   }
-  sourceRow.assign(columnCount, std::string());
   if (!source.execute(sourceSelectText(directive).c_str())) {
     std::printf("unable to initialize copy query\n");
     return false;
-  }
-  return true;
-}
-
-bool readRow(Statement& statement, std::vector<std::string>& row) {
-  for (size_t column = 0; column < row.size(); ++column) {
-    bool isNull = false;
-    if (!statement.getData(static_cast<SQLUSMALLINT>(column + 1), row[column], -1, &isNull)) {
-      std::printf("problem fetching data\n");
-      return false;
-    }
-    if (isNull) row[column] = kNullMarker;
   }
   return true;
 }
