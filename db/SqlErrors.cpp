@@ -73,11 +73,31 @@ void readDiagnostics(OdbcBinding* binding, SQLHENV environment, SQLHDBC connecti
 
 void postText(const std::string& text) { MessageStream(CodeSqlError) << text; }
 
+// A record was read (a message longer than the buffer is cut, which leaves its state whole).
+bool succeededRead(SQLRETURN diagnostic) {
+  return diagnostic == SQL_SUCCESS || diagnostic == SQL_SUCCESS_WITH_INFO;
+}
+
 }  // namespace
 
 void postDiagnostics(OdbcBinding* binding, SQLHENV environment, SQLHDBC connection,
                      SQLHSTMT statement, SQLRETURN returnCode, int* loginRejected) {
   readDiagnostics(binding, environment, connection, statement, returnCode, loginRejected, postText);
+}
+
+std::string firstSqlState(OdbcBinding* binding, SQLHENV environment, SQLHDBC connection,
+                          SQLHSTMT statement) {
+  if (!binding) return std::string();
+  SQLCHAR state[6] = {};
+  SQLCHAR message[kMessageBufferSize] = {};
+  SQLINTEGER nativeError = 0;
+  SQLSMALLINT length = 0;
+  if (!succeededRead(binding->SQLError(environment, connection, statement, state, &nativeError,
+                                       message, kMessageBufferSize, &length))) {
+    return std::string();
+  }
+  state[5] = '\0';
+  return reinterpret_cast<const char*>(state);
 }
 
 void DeferredDiagnostics::collect(OdbcBinding* binding, SQLHENV environment, SQLHDBC connection,

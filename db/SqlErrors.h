@@ -20,6 +20,11 @@ struct OdbcBinding;
 void postDiagnostics(OdbcBinding* binding, SQLHENV environment, SQLHDBC connection,
                      SQLHSTMT statement, SQLRETURN returnCode, int* loginRejected);
 
+// The SQLSTATE of the first diagnostic record of the handles, "" when there is none; the
+// records are read without a word.
+std::string firstSqlState(OdbcBinding* binding, SQLHENV environment, SQLHDBC connection,
+                          SQLHSTMT statement);
+
 // The message texts of one failed call, read at once and posted later. A block of rows is
 // fetched before the rows in front of a failing one are written, and what those rows print
 // comes first.

@@ -107,9 +107,14 @@ bool Statement::numResultCols(SQLSMALLINT* count) {
   return succeeded(call(&OdbcBinding::SQLNumResultCols, count));
 }
 
-bool Statement::describedColumnCount(SQLSMALLINT& count) {
+bool Statement::describedColumnCount(SQLSMALLINT& count, OnFailure onFailure) {
   count = 0;
-  return checked(call(&OdbcBinding::SQLNumResultCols, &count));
+  return checked(call(&OdbcBinding::SQLNumResultCols, &count), onFailure);
+}
+
+std::string Statement::failureState() {
+  return firstSqlState(binding_, connection_->environmentHandle(),
+                       connection_->connectionHandle(), statement_);
 }
 
 bool Statement::columnName(SQLUSMALLINT column, std::string& name) {

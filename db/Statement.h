@@ -45,8 +45,12 @@ class Statement : public RefCounted {
   bool numResultCols(SQLSMALLINT* count);
   // The result columns of a prepared statement as the driver describes them before it runs
   // (0 from a driver that describes a query only once it has run). Unlike numResultCols it
-  // reports a refusal: some drivers check the text of a prepared statement only here.
-  bool describedColumnCount(SQLSMALLINT& count);
+  // reports a refusal, unless quiet: some drivers check the text of a prepared statement only
+  // here.
+  bool describedColumnCount(SQLSMALLINT& count, OnFailure onFailure = OnFailure::Report);
+  // After a quiet failure: the SQLSTATE of the driver's first diagnostic record, "" when it
+  // left none.
+  std::string failureState();
   // The name of a result column; false, without a word, when the driver cannot say.
   bool columnName(SQLUSMALLINT column, std::string& name);
   // A numeric attribute of a result column (SQLColAttributes, e.g. SQL_COLUMN_AUTO_INCREMENT);

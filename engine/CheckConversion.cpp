@@ -136,8 +136,14 @@ void ConversionCheck::checkSection(const TableDirective& directive) {
   }
 
   matchAssignments(directive, schema);
-  if (!schema.checkComplete()) failed(schema.unassignedCount());
+  if (!schema.checkComplete(target_)) failed(schema.missingCount());
   checkValueTrees(directive, schema, preselectColumns);
+  for (uint32_t position = 0; position < schema.columnCount(); ++position) {
+    if (!schema.leftOut(position)) continue;
+    std::printf("the database fills column %s (%s)\n", schema.columnNames()[position].c_str(),
+                schema.fill(position) == DatabaseFill::Generated ? "generated"
+                                                                 : "identity or auto-increment");
+  }
 }
 
 // Walks the trees of the assignments that feed target columns, and of the variables they

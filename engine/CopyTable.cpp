@@ -23,38 +23,48 @@ namespace rowhaul {
 
 namespace {
 
-// Where each target column's value comes from, fixed once per table: the source columns to
-// read, in result column order, with the target column each feeds, and the target columns
-// an assignment computes. Source columns that feed no target column are never read.
+// Where each value of an insert row comes from, fixed once per table: the source columns to
+// read, in result column order, with the value each feeds, and the values an assignment
+// computes. Source columns that feed no value are never read. A column the database fills that
+// gets no value from the script is left out of the insert, which then names its columns.
 struct RowPlan {
   std::vector<ReadColumn> read;
-  std::vector<uint32_t> readInto;  // the target column of read[k]
+  std::vector<uint32_t> readInto;  // the value of read[k]
   struct Computed {
-    uint32_t position;
+    uint32_t value;
     uint32_t assignment;
   };
   std::vector<Computed> computed;
+  std::vector<ColumnType> types;        // of the values, in the insert's order
+  std::vector<std::string> columnList;  // empty when the insert gives every column
 };
 
 RowPlan planRow(const TargetSchema& schema) {
   RowPlan plan;
+  const std::vector<uint32_t> inserted = schema.insertedColumns();
   std::vector<std::pair<ReadColumn, uint32_t>> read;
-  for (uint32_t position = 0; position < schema.columnCount(); ++position) {
+  for (uint32_t value = 0; value < inserted.size(); ++value) {
+    const uint32_t position = inserted[value];
+    const ColumnType& type = schema.columnTypes()[position];
+    plan.types.push_back(type);
+    if (inserted.size() < schema.columnCount()) {
+      plan.columnList.push_back(schema.columnNames()[position]);
+    }
     ColumnSource source = schema.columnSource(position);
     if (source.fromSource) {
       // A binary source column keeps its bytes only on its way into a binary column.
-      const bool bytes = isBinarySqlType(schema.columnTypes()[position].dataType);
-      read.push_back({ReadColumn{static_cast<SQLUSMALLINT>(source.index + 1), bytes}, position});
+      const bool bytes = isBinarySqlType(type.dataType);
+      read.push_back({ReadColumn{static_cast<SQLUSMALLINT>(source.index + 1), bytes}, value});
     } else {
-      plan.computed.push_back(RowPlan::Computed{position, source.index});
+      plan.computed.push_back(RowPlan::Computed{value, source.index});
     }
   }
   // Drivers that deliver a row column by column want the columns in ascending order.
   std::sort(read.begin(), read.end(),
             [](const auto& a, const auto& b) { return a.first.number < b.first.number; });
-  for (const auto& [column, position] : read) {
+  for (const auto& [column, value] : read) {
     plan.read.push_back(column);
-    plan.readInto.push_back(position);
+    plan.readInto.push_back(value);
   }
   return plan;
 }
@@ -121,14 +131,14 @@ bool RowCopy::run(const ConnectionHandle& source, const ConnectionHandle& target
     if (sourceMissing) return true;
   }
   matchAssignments(directive_, schema);
-  if (!schema.checkComplete()) return false;
+  if (!schema.checkComplete(target)) return false;
 
   const RowPlan plan = planRow(schema);
   ResultReader sourceRows;
   if (hasSource) sourceRows.open(sourceStatement, plan.read);
   // Nothing is prepared before the first row: a table without rows sends no insert at all.
-  InsertBatch batch(table, schema.columnTypes(), target, options_.batchRows,
-                    options_.maxParameters);
+  InsertBatch batch(table, plan.types, target, options_.batchRows, options_.maxParameters,
+                    plan.columnList);
 
   // Without a source table or any query to run out, a Replace section has exactly one row.
   const bool singleRow =
@@ -168,7 +178,7 @@ bool RowCopy::run(const ConnectionHandle& source, const ConnectionHandle& target
       value.null = sourceRows.isNull(k) || (!value.bytes && value.data == kNullMarker);
     }
     for (const RowPlan::Computed& column : plan.computed) {
-      InsertValue& value = row[column.position];
+      InsertValue& value = row[column.value];
       // The value source prints its own reason when it fails.
       if (!directive_.assignments[column.assignment].value->getValue(value.data)) {
         sendBefore(batch);

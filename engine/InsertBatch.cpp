@@ -58,7 +58,8 @@ std::string hexText(const std::string& bytes) {
 }  // namespace
 
 InsertBatch::InsertBatch(std::string table, const std::vector<ColumnType>& types,
-                         ConnectionHandle target, int64_t batchRows, int64_t maxParameters)
+                         ConnectionHandle target, int64_t batchRows, int64_t maxParameters,
+                         const std::vector<std::string>& columnList)
     : table_(std::move(table)),
       target_(std::move(target)),
       columns_(types.size()),
@@ -71,6 +72,11 @@ InsertBatch::InsertBatch(std::string table, const std::vector<ColumnType>& types
     // binary column as hex digits.
     cTypes_.push_back(isBinarySqlType(type.dataType) ? SQL_C_BINARY : SQL_C_CHAR);
   }
+  for (const std::string& name : columnList) {
+    columnList_ += columnList_.empty() ? " (" : ", ";
+    columnList_ += name;
+  }
+  if (!columnList_.empty()) columnList_ += ")";
   rowsPerStatement_ = statementRows();
   values_.resize(rowsPerStatement_ * columns_);
   lengths_.resize(values_.size());
@@ -78,7 +84,8 @@ InsertBatch::InsertBatch(std::string table, const std::vector<ColumnType>& types
 
 size_t InsertBatch::statementRows() const {
   const Connection::MultiRowInserts& known = target_->multiRowInserts();
-  if (known.refused) return 1;
+  // "default values" is one row's.
+  if (known.refused || columns_ == 0) return 1;
   int64_t values = maxParameters_;
   if (known.maxValues > 0) values = std::min(values, known.maxValues);
   const int64_t rows = values / static_cast<int64_t>(std::max<size_t>(columns_, 1));
@@ -144,8 +151,8 @@ InsertBatch::Prepared* InsertBatch::statementFor(size_t rows, size_t firstRow,
   std::string row = "(";
   for (size_t column = 0; column < columns_; ++column) row += column ? ",?" : "?";
   row += ")";
-  std::string text = "insert into " + table_ + " values ";
-  for (size_t i = 0; i < rows; ++i) {
+  std::string text = insertInto() + (columns_ == 0 ? " default values" : " values ");
+  for (size_t i = 0; i < rows && columns_ > 0; ++i) {
     if (i) text += ',';
     text += row;
   }
@@ -203,19 +210,18 @@ bool InsertBatch::bind(Prepared& prepared, size_t parameter, size_t value, OnFai
   return true;
 }
 
+std::string InsertBatch::insertInto() const { return "insert into " + table_ + columnList_; }
+
 std::string InsertBatch::literalText(size_t row) const {
-  std::string text = "insert into " + table_ + " values (";
+  if (columns_ == 0) return insertInto() + " default values";
+  std::string text = insertInto() + " values (";
   for (size_t column = 0; column < columns_; ++column) {
     const InsertValue& value = values_[row * columns_ + column];
     appendSqlValue(text, value.null    ? std::string(kNullMarker)
                          : value.bytes ? hexText(value.data)
                                        : value.data);
   }
-  if (columns_ == 0) {
-    text += ')';
-  } else {
-    text.back() = ')';  // the comma after the last value
-  }
+  text.back() = ')';  // the comma after the last value
   return text;
 }
 

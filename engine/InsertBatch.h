@@ -1,5 +1,6 @@
 // The inserts of one table's rows, sent in batches: "insert into <table> values (?,...),
-// (?,...)" with up to rowsPerStatement rows, each statement size prepared once per table,
+// (?,...)" (naming its columns when it leaves some for the database to fill) with up to
+// rowsPerStatement rows, each statement size prepared once per table,
 // with its first rows, and kept. Every value is a parameter typed from the target column's
 // catalog entry, so the driver converts a text as it would a literal for that column and no
 // value ever becomes SQL text; a binary column takes its values as bytes. A failing batch is
@@ -35,17 +36,21 @@ struct InsertValue {
 
 class InsertBatch {
  public:
-  // types: the target columns' catalog types, in column order. At most maxParameters values
-  // go into one statement (fewer where the driver has shown a lower limit), however many rows
-  // batchRows asks for.
+  // types: the catalog types of the columns that get values, in column order. At most
+  // maxParameters values go into one statement (fewer where the driver has shown a lower
+  // limit), however many rows batchRows asks for. columnList names those columns when the
+  // insert leaves some of the table's out for the database to fill ("insert into T (a, b)
+  // values ...", and with no column at all "insert into T default values", a row at a time);
+  // empty, the insert gives every column.
   InsertBatch(std::string table, const std::vector<ColumnType>& types, ConnectionHandle target,
-              int64_t batchRows, int64_t maxParameters);
+              int64_t batchRows, int64_t maxParameters,
+              const std::vector<std::string>& columnList = {});
   InsertBatch(const InsertBatch&) = delete;
   InsertBatch& operator=(const InsertBatch&) = delete;
 
-  // The values of the next row, one per target column, to be filled in place; the storage is
-  // reused from batch to batch.
-  InsertValue* nextRow() { return &values_[pending_ * columns_]; }
+  // The values of the next row, one per column that gets one, to be filled in place; the
+  // storage is reused from batch to batch.
+  InsertValue* nextRow() { return values_.data() + pending_ * columns_; }
   // The row of nextRow is complete.
   void add() { ++pending_; }
   int64_t pending() const { return static_cast<int64_t>(pending_); }
@@ -82,9 +87,12 @@ class InsertBatch {
   // Rows per statement by the settings and what the driver has shown.
   size_t statementRows() const;
   std::string literalText(size_t row) const;
+  // "insert into T", with the column list when there is one.
+  std::string insertInto() const;
   void reportFailure(const std::string& query) const;
 
   std::string table_;
+  std::string columnList_;  // " (a, b)", or empty
   std::vector<ColumnType> types_;
   std::vector<SQLSMALLINT> cTypes_;
   ConnectionHandle target_;

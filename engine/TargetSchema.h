@@ -1,12 +1,14 @@
-// The target table's columns in catalog order, their declared SQL types, and where each
-// column's value comes from (a source column or an "add" assignment). One TargetSchema
-// lives for one copyTable call.
+// The target table's columns in catalog order, their declared SQL types, whether the database
+// fills them itself, and where each column's value comes from (a source column or an "add"
+// assignment). A column the database fills that gets no value is left out of the insert. One
+// TargetSchema lives for one copyTable call, or for one section of a check.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "db/Connection.h"
 #include "db/Statement.h"
 #include "engine/CatalogColumns.h"
 #include "model/TableDirective.h"
@@ -22,28 +24,42 @@ struct ColumnSource {
 
 class TargetSchema {
  public:
-  // Reads the columns and their types and clears every match; false after the message of
-  // readCatalogColumns.
+  // Reads the columns, their types and what the catalog says of the columns the database
+  // fills, then what a described "select * from" the table says (SQL_DESC_AUTO_UNIQUE_VALUE),
+  // and clears every match; false after the message of readCatalogColumns.
   bool load(Statement& statement, const std::string& table);
   // Gives the first column called name this value source; a later match for the same column
   // replaces an earlier one. False, silently, when no column has that name.
   bool match(const std::string& name, uint32_t index, bool fromSource);
-  // Prints one line per column without a value source, in column order.
-  bool checkComplete() const;
+  // True when every column has a value source or is one the database fills. Of a column with
+  // neither it first asks the database, through target, whether the column takes a value at
+  // all; it then prints one line per column that still has none, in column order.
+  bool checkComplete(const ConnectionHandle& target);
+  // The columns checkComplete finds without a value.
+  uint32_t missingCount() const;
 
-  uint32_t unassignedCount() const { return unassignedCount_; }
   bool assigned(uint32_t position) const { return assigned_[position]; }
+  DatabaseFill fill(uint32_t position) const { return columnTypes_[position].fill; }
+  // A column without a value source that the database fills: the insert leaves it out.
+  bool leftOut(uint32_t position) const {
+    return !assigned_[position] && fill(position) != DatabaseFill::None;
+  }
+  // The positions of the columns an insert gives values, in column order.
+  std::vector<uint32_t> insertedColumns() const;
   ColumnSource columnSource(uint32_t position) const { return sources_[position]; }
   uint32_t columnCount() const { return static_cast<uint32_t>(columnNames_.size()); }
   const std::vector<std::string>& columnNames() const { return columnNames_; }
   const std::vector<ColumnType>& columnTypes() const { return columnTypes_; }
 
  private:
+  void markAutoUniqueColumns(Statement& statement);
+  bool refusesEveryValue(const ConnectionHandle& target, uint32_t position) const;
+
+  std::string table_;
   std::vector<std::string> columnNames_;
   std::vector<ColumnType> columnTypes_;
   std::vector<ColumnSource> sources_;
   std::vector<bool> assigned_;
-  uint32_t unassignedCount_ = 0;
 };
 
 // Matches the section's assignments to the target columns, in script order, so a later one for

@@ -110,6 +110,19 @@ std::vector<CheckCase> checkCases() {
        {"checking table orders", "checking table customer",
         "Warning: unable to find column Fax in database to delete",
         "check: 0 failures, 1 warning"}},
+      {"ColumnsTheDatabaseFillsAreNamed",
+       kOldShop,
+       "create table customer (id integer, key integer primary key, name text, phone text,"
+       "                       label text generated always as (name || phone) stored);"
+       "create table orders (serial integer primary key, id integer, customer_id integer,"
+       "                     total text);",
+       "table 'customer' copy\n  delete 'fax'\n"
+       "table 'orders' copy\n  add 'serial' #1\n  preselect 'select id from orders'\n",
+       {},
+       0,
+       {"checking table customer", "the database fills column key (identity or auto-increment)",
+        "the database fills column label (generated)", "checking table orders",
+        "check: 0 failures, 0 warnings"}},
       {"ParentClearedBeforeAChildWithRowsNamesAnOrderThatWorks",
        kOldShop,
        kNewShop,
