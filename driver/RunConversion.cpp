@@ -93,8 +93,8 @@ void printTotals(const RunTotals& totals, Clock::time_point started, int status)
                outcome(status).c_str());
 }
 
-// --check alone: the check's status, strictly counting its warnings too. --strict: whether
-// the run may go on (-1) or stops before it clears anything (1).
+// With --check the check's status (warnings fail it too with --strict); with --strict alone
+// -1 when the run may go on, 1 when it stops before it clears anything.
 int checkFirst(const CommandLine& line, const DirectiveList& directives,
                const ConnectionHandle& source, const ConnectionHandle& target) {
   const CheckOutcome outcome = checkConversion(directives, source, target);
@@ -113,9 +113,9 @@ int convert(const CommandLine& line, const ConnectionHandle& source,
   if (parseScript(scanner(), directives) != 0) return 1;
   RunTotals totals;
   int status = line.check || line.strict ? checkFirst(line, directives, source, target) : -1;
-  // A check reads within autocommit, so it never opens a transaction on the target.
   if (status < 0) {
-    // Rows are committed in batches; a driver without transactions stays in autocommit.
+    // Rows are committed in batches; a driver without transactions stays in autocommit. Only
+    // now: a check runs in autocommit, so it never opens a transaction on the target.
     target->setAutocommit(false);
     status = convertTables(directives, source, target, copyOptions(line), totals);
   }

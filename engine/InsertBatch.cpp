@@ -84,7 +84,7 @@ InsertBatch::InsertBatch(std::string table, const std::vector<ColumnType>& types
 
 size_t InsertBatch::statementRows() const {
   const Connection::MultiRowInserts& known = target_->multiRowInserts();
-  // "default values" is one row's.
+  // An insert of "default values" is one row's.
   if (known.refused || columns_ == 0) return 1;
   int64_t values = maxParameters_;
   if (known.maxValues > 0) values = std::min(values, known.maxValues);
