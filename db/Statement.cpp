@@ -88,6 +88,13 @@ bool Statement::columns(const char* table, const char* column, const char* schem
                       SQL_NTS, text(tableCopy), SQL_NTS, text(columnCopy), SQL_NTS));
 }
 
+bool Statement::tables(const char* tableTypes) {
+  const std::string types(tableTypes);
+  closeCursor();
+  return checked(call(&OdbcBinding::SQLTables, nullptr, 0, nullptr, 0, nullptr, 0, sqlText(types),
+                      SQL_NTS));
+}
+
 bool Statement::fetch() {
   SQLRETURN returnCode = call(&OdbcBinding::SQLFetch);
   fetchFailed_ = !succeeded(returnCode) && returnCode != SQL_NO_DATA_FOUND;

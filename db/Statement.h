@@ -25,6 +25,8 @@ class Statement : public RefCounted {
   bool executeFormatted(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // The SQLColumns catalog rows; any argument may be null.
   bool columns(const char* table, const char* column, const char* schema, const char* catalog);
+  // The SQLTables catalog rows of every table of the given types ("TABLE", "VIEW", ...).
+  bool tables(const char* tableTypes);
   // True when a row is current; the end of the rows is false without a message.
   bool fetch();
   // After a false fetch: true when the driver failed, false when the rows simply ended.

@@ -7,8 +7,10 @@
 
 #include "driver/DatabaseArgument.h"
 #include "driver/SecretMaskingHandler.h"
+#include "driver/StagingFile.h"
 #include "engine/ClearTable.h"
 #include "engine/CopyTable.h"
+#include "engine/StageTables.h"
 #include "model/TableDirective.h"
 #include "script/Scanner.h"
 #include "script/ScriptParser.h"
@@ -40,8 +42,6 @@ ConnectionHandle connectDatabase(OdbcEnvironment& environment, const char* datab
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-const char* stopSignalName() { return stopSignal() == SIGINT ? "SIGINT" : "SIGTERM"; }
 
 // The status a shell expects of a process that a signal stopped.
 int stoppedStatus() { return 128 + stopSignal(); }
@@ -92,14 +92,39 @@ void printTotals(const RunTotals& totals, Clock::time_point started, int status)
                outcome(status).c_str());
 }
 
+// The staging pass of --stage: the old database's tables copied into the staging file, which
+// then serves as the old database (source). Nothing reaches the new database before it is
+// done. 0 to go on, else the status of the run.
+int stageOldDatabase(StagingFile& file, ConnectionHandle& source, const CopyOptions& options) {
+  const Clock::time_point started = Clock::now();
+  ConnectionHandle staging = odbcEnvironment()->createConnection();
+  // Served by the stand-in, which takes no login.
+  if (!staging->openAccessDatabase(file.path().c_str(), nullptr, nullptr)) {
+    std::printf("unable to open the staging file %s\n", file.path().c_str());
+    return 1;
+  }
+  staging->setAutocommit(false);
+  RunTotals totals;
+  if (!stageTables(source, staging, options, totals)) return stopRequested() ? stoppedStatus() : 1;
+  std::fprintf(stderr, "rowhaul: staged %lld tables, %lld rows, %.2f s\n",
+               static_cast<long long>(totals.tables), static_cast<long long>(totals.rowsWritten),
+               std::chrono::duration<double>(Clock::now() - started).count());
+  // From here on the file is only read.
+  staging->setAutocommit(true);
+  file.completed();
+  source = staging;
+  return 0;
+}
+
 // The stages after both databases are open; the caller releases target, then source.
-int convert(const ConnectionHandle& source, const ConnectionHandle& target,
-            const char* scriptPath, const CopyOptions& options, Clock::time_point started) {
+int convert(ConnectionHandle& source, const ConnectionHandle& target, const char* scriptPath,
+            const CopyOptions& options, StagingFile* staging, Clock::time_point started) {
   if (!openScript(scriptPath)) return 1;
   DirectiveList& directives = directiveList();
   if (parseScript(scanner(), directives) != 0) return 1;
   RunTotals totals;
-  int status = convertTables(directives, source, target, options, totals);
+  int status = staging ? stageOldDatabase(*staging, source, options) : 0;
+  if (status == 0) status = convertTables(directives, source, target, options, totals);
   printTotals(totals, started, status);
   if (status == 0) releaseScript();
   return status;
@@ -119,6 +144,9 @@ int runConversion(const CommandLine& line) {
                 oldArgument.shown().c_str(), newArgument.shown().c_str());
     return 1;
   }
+  // Made before any database is opened, and gone after both Connections.
+  StagingFile staging;
+  if (line.stage && !staging.create(line.stageFile)) return 1;
   // Drivers may quote the connect string in their diagnostics; its passwords never show.
   // Declared before the Connections, so it still masks what their teardown posts.
   SecretMaskingHandler masking;
@@ -128,7 +156,8 @@ int runConversion(const CommandLine& line) {
   ConnectionHandle target = connectDatabase(environment, newDatabase);
   // Rows are committed in batches; a driver without transactions stays in autocommit.
   target->setAutocommit(false);
-  int status = convert(source, target, scriptPath, copyOptions(line), started);
+  int status = convert(source, target, scriptPath, copyOptions(line),
+                       line.stage ? &staging : nullptr, started);
   target = ConnectionHandle();
   return status;
 }

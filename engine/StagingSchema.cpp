@@ -1,0 +1,56 @@
+#include "engine/StagingSchema.h"
+
+#include <sqlext.h>
+
+namespace rowhaul {
+
+const char* stagingColumnType(SQLSMALLINT sourceType) {
+  switch (sourceType) {
+    case SQL_BIT:
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+    case SQL_BIGINT:
+      return "INTEGER";
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+      return "REAL";
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY:
+      return "BLOB";
+    default:
+      return "TEXT";
+  }
+}
+
+std::string quotedName(std::string_view name) {
+  std::string quoted = "\"";
+  for (char c : name) {
+    quoted += c;
+    if (c == '"') quoted += '"';
+  }
+  return quoted + "\"";
+}
+
+std::string createTableText(const std::string& table, const std::vector<std::string>& columns,
+                            const std::vector<ColumnType>& sourceTypes) {
+  std::string text = "create table " + quotedName(table) + " (";
+  for (size_t k = 0; k < columns.size(); ++k) {
+    if (k) text += ", ";
+    text += quotedName(columns[k]) + " " + stagingColumnType(sourceTypes[k].dataType);
+  }
+  return text + ")";
+}
+
+std::string selectText(const std::string& table, const std::vector<std::string>& columns) {
+  std::string text = "select ";
+  for (size_t k = 0; k < columns.size(); ++k) {
+    if (k) text += ", ";
+    text += quotedName(columns[k]);
+  }
+  return text + " from " + quotedName(table);
+}
+
+}  // namespace rowhaul
