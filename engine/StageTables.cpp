@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/CatalogColumns.h"
@@ -88,21 +89,68 @@ RowsOutcome copyRows(const ConnectionHandle& source, const ConnectionHandle& sta
   return report.finish(commit.finish()) ? RowsOutcome::Copied : RowsOutcome::Failed;
 }
 
-bool createTable(const ConnectionHandle& staging, const std::string& table,
-                 const StagedColumns& columns) {
+bool runOnStaging(const ConnectionHandle& staging, const std::string& table,
+                  const std::string& sql) {
   TargetCommit commit(staging, table);
   StatementHandle statement = staging->createStatement();
-  return statement->execute(createTableText(table, columns.names, columns.types).c_str()) &&
-         commit.finish();
+  return statement->execute(sql.c_str()) && commit.finish();
 }
 
+bool createTable(const ConnectionHandle& staging, const std::string& table,
+                 const StagedColumns& columns) {
+  return runOnStaging(staging, table, createTableText(table, columns.names, columns.types));
+}
+
+// Whether every value of the column reads, the column selected on its own.
+bool delivers(const ConnectionHandle& source, const std::string& table,
+              const std::string& column) {
+  StatementHandle select = source->createStatement();
+  if (!select->execute(selectText(table, {column}).c_str())) return false;
+  std::string value;
+  bool isNull = false;
+  while (select->fetch()) {
+    if (!select->getData(1, value, 0, &isNull)) return false;
+  }
+  return !select->fetchFailed();
+}
+
+// Takes the columns whose values the old database fails to deliver out of columns and returns
+// their names joined by ", ".
+std::string takeOutUndelivered(const ConnectionHandle& source, const std::string& table,
+                               StagedColumns& columns) {
+  std::string undelivered;
+  StagedColumns delivered;
+  for (size_t k = 0; k < columns.names.size(); ++k) {
+    if (delivers(source, table, columns.names[k])) {
+      delivered.names.push_back(columns.names[k]);
+      delivered.types.push_back(columns.types[k]);
+    } else {
+      undelivered += (undelivered.empty() ? "" : ", ") + columns.names[k];
+    }
+  }
+  columns = std::move(delivered);
+  return undelivered;
+}
+
+// A table whose rows the old database fails to deliver is staged again without the columns
+// that fail when read on their own; only a failing table pays for finding them.
 bool stageTable(const ConnectionHandle& source, const ConnectionHandle& staging,
                 const std::string& table, const CopyOptions& options, RunTotals& totals) {
   StagedColumns columns;
   StatementHandle catalog = source->createStatement();
   if (!readCatalogColumns(*catalog, columns.names, &columns.types, table)) return false;
   if (!createTable(staging, table, columns)) return false;
-  return copyRows(source, staging, table, columns, options, totals) == RowsOutcome::Copied;
+  RowsOutcome outcome = copyRows(source, staging, table, columns, options, totals);
+  if (outcome != RowsOutcome::ReadFailed || stopRequested()) return outcome == RowsOutcome::Copied;
+  const size_t listed = columns.names.size();
+  const std::string undelivered = takeOutUndelivered(source, table, columns);
+  if (undelivered.empty() || columns.names.empty()) return false;
+  printWarning("table %s is staged without the %s %s, which the old database fails to deliver",
+               table.c_str(), listed - columns.names.size() > 1 ? "columns" : "column",
+               undelivered.c_str());
+  return runOnStaging(staging, table, "drop table " + quotedName(table)) &&
+         createTable(staging, table, columns) &&
+         copyRows(source, staging, table, columns, options, totals) == RowsOutcome::Copied;
 }
 
 }  // namespace
