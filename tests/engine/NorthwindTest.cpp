@@ -6,7 +6,11 @@
 // that names its columns, as does "Order Details", whose name holds a blank.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <filesystem>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -145,6 +149,198 @@ TEST_F(NorthwindTest, MdbToolsLimitsEndTheRunWithTheFailingStepsLine) {
     EXPECT_EQ(result.output.substr(result.output.size() - last.size()), last) << result.output;
   }
   EXPECT_EQ(queryRows(newFile, "select count(*) from Orders"), std::vector<std::string>{"0"});
+}
+
+const std::string kStagedLines =
+    "rowhaul version 1.02\n"
+    "staging table Order Details\nstaging table Orders\nstaging table Products\n"
+    "staging table Shippers\nstaging table Categories\nstaging table Customers\n"
+    "staging table Employees\nstaging table Suppliers\nstaging table Umsätze\n"
+    "processing table customers\nprocessing table employees\nprocessing table products\n"
+    "processing table orders\nprocessing table order_lines\n";
+
+// A query of the new database and the MDB Tools query whose rows it must give. In the SQL of
+// the new database, {t} after a column turns it into text (nothing for SQLite, "::text" for
+// PostgreSQL) and {money} into money's four decimals.
+struct Comparison {
+  std::string newQuery;
+  std::string oldQuery;
+};
+
+const std::vector<Comparison> kComparisons = {
+    {"select \"CustomerID\", \"CompanyName\", coalesce(\"City\", ''), coalesce(\"Country\", '') "
+     "from customers",
+     "select CustomerID, CompanyName, City, Country from Customers"},
+    {"select \"OrderID\", \"CustomerID\", \"EmployeeID\", \"OrderDate\"{t}, "
+     "coalesce(\"ShippedDate\"{t}, ''), {money:Freight}, \"ShipCity\", \"ShipCountry\" from orders",
+     "select OrderID, CustomerID, EmployeeID, OrderDate, ShippedDate, Freight, ShipCity, "
+     "ShipCountry from Orders"},
+    {"select \"ProductID\", \"ProductName\", {money:UnitPrice}, \"Discontinued\" from products",
+     "select ProductID, ProductName, UnitPrice, Discontinued from Products"},
+    {"select \"EmployeeID\", \"LastName\", \"FirstName\", \"BirthDate\"{t}, \"HireDate\"{t} "
+     "from employees",
+     "select EmployeeID, LastName, FirstName, BirthDate, HireDate from Employees"},
+    {"select \"OrderID\", \"ProductID\", {money:UnitPrice}, \"Quantity\" from order_lines",
+     "select OrderID, ProductID, UnitPrice, Quantity from [Order Details]"},
+};
+
+// The query for SQLite or PostgreSQL.
+std::string dialect(std::string query, bool postgres) {
+  for (size_t at; (at = query.find("{t}")) != std::string::npos;) {
+    query.replace(at, 3, postgres ? "::text" : "");
+  }
+  for (size_t at; (at = query.find("{money:")) != std::string::npos;) {
+    const size_t end = query.find('}', at);
+    const std::string column = "\"" + query.substr(at + 7, end - at - 7) + "\"";
+    query.replace(at, end - at + 1,
+                  postgres ? column + "::text" : "printf('%.4f', " + column + ")");
+  }
+  return query;
+}
+
+// Northwind staged with --stage and converted by the bundled example (examples/northwind.rhs)
+// into its reshaped schema (examples/northwind.sql), in a SQLite file and in a private
+// PostgreSQL server. What arrives is compared with what MDB Tools' own ODBC driver reads from
+// the file, through isql. TMPDIR is a folder of the test's, which must be empty afterwards.
+class StagedNorthwindTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ROWHAUL_REQUIRE(missingAccessData());
+    ROWHAUL_REQUIRE(missingMdbTools());
+    std::filesystem::copy_file(accessDataFolder() + "/nwind.mdb", oldFile);
+    std::filesystem::create_directory(tmp);
+  }
+
+  RunResult convert(const std::vector<std::string>& options, const std::string& newDatabase,
+                    const std::vector<std::string>& environment = {}) {
+    std::vector<std::string> arguments = options;
+    arguments.insert(arguments.end(), {"odbc:DRIVER=MDBTools;DBQ=" + oldFile, newDatabase,
+                                       ROWHAUL_SOURCE_DIR "/examples/northwind.rhs"});
+    std::vector<std::string> settings = {"TMPDIR=" + tmp};
+    settings.insert(settings.end(), environment.begin(), environment.end());
+    return runRowhaul(arguments, settings);
+  }
+
+  // The rows MDB Tools reads for query, as texts joined by "|" (NULL as the empty text), sorted.
+  std::vector<std::string> direct(const std::string& query) const {
+    RunResult result = runCommand("echo '" + query + "' | isql -b -d'|' -k 'DRIVER=MDBTools;DBQ=" +
+                                  oldFile + "'");
+    EXPECT_EQ(result.status, 0) << result.output << result.errors;
+    std::vector<std::string> rows;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);) rows.push_back(line);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+
+  // What the example makes of Northwind, the same in both databases: every row count, the names
+  // split, the orders' lines counted and totalled, and every text, date and amount of money as
+  // MDB Tools reads it.
+  void checkConverted(const std::function<std::vector<std::string>(const std::string&)>& rows,
+                      bool postgres) const {
+    const std::vector<std::pair<std::string, std::string>> counts = {
+        {"customers", "91"}, {"orders", "830"}, {"order_lines", "2155"}, {"products", "77"},
+        {"employees", "9"}};
+    for (const auto& [table, count] : counts) {
+      EXPECT_EQ(rows("select count(*) from " + table), std::vector<std::string>{count}) << table;
+    }
+    EXPECT_EQ(rows("select \"CustomerID\", \"ContactFirst\", \"ContactLast\" from customers "
+                   "where \"CustomerID\" in ('ALFKI', 'FURIB', 'GODOS') order by 1"),
+              (std::vector<std::string>{"ALFKI|Maria|Anders", "FURIB|Lino|Rodriguez",
+                                        "GODOS|José|Pedro Freyre"}));
+    EXPECT_EQ(rows(dialect("select \"OrderID\", \"LineCount\", " +
+                               std::string(postgres ? "\"Total\"::text" : "printf('%.2f', \"Total\")") +
+                               " from orders where \"OrderID\" in (10248, 10250) order by 1",
+                           postgres)),
+              (std::vector<std::string>{"10248|3|440.00", "10250|3|1552.60"}));
+    EXPECT_EQ(rows("select \"Salutation\" from employees where \"EmployeeID\" = 2"),
+              std::vector<std::string>{"Dr. Fuller"});
+    for (const Comparison& comparison : kComparisons) {
+      SCOPED_TRACE(comparison.oldQuery);
+      std::vector<std::string> arrived = rows(dialect(comparison.newQuery, postgres));
+      std::sort(arrived.begin(), arrived.end());
+      EXPECT_EQ(arrived, direct(comparison.oldQuery));
+    }
+  }
+
+  TempDir dir;
+  const std::string oldFile = dir.file("nwind.mdb"), newFile = dir.file("northwind.db");
+  const std::string tmp = dir.file("tmp");
+};
+
+TEST_F(StagedNorthwindTest, ConvertsThroughTheStagingFileIntoTheReshapedSchema) {
+  runSql(newFile, readFile(ROWHAUL_SOURCE_DIR "/examples/northwind.sql"));
+  RunResult result = convert({"--stage"}, newFile);
+  ASSERT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(result.output, kStagedLines);
+  EXPECT_NE(result.errors.find("rowhaul: staged 9 tables, "), std::string::npos) << result.errors;
+  checkConverted([&](const std::string& query) { return queryRows(newFile, query); }, false);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
+TEST_F(StagedNorthwindTest, ConvertsThroughTheStagingFileIntoPostgres) {
+  ROWHAUL_REQUIRE(missingPostgres());
+  PrivatePostgres server;
+  ASSERT_EQ(server.problem(), "");
+  std::string output;
+  ASSERT_TRUE(server.run(readFile(ROWHAUL_SOURCE_DIR "/examples/northwind.sql"), &output))
+      << output;
+  RunResult result = convert({"--stage"}, "odbc:" + server.connectString());
+  ASSERT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(result.output, kStagedLines);
+  checkConverted([&](const std::string& query) { return server.rows(query); }, true);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
+// A kept staging file holds every table of the Access file, OLE pictures byte for byte, and
+// serves later runs as their old database without MDB Tools.
+TEST_F(StagedNorthwindTest, AKeptStagingFileHoldsEveryTableAndServesLaterRuns) {
+  runSql(newFile, readFile(ROWHAUL_SOURCE_DIR "/examples/northwind.sql"));
+  const std::string stageFile = dir.file("nwind-stage.db");
+  RunResult result = convert({"--stage-file", stageFile}, newFile);
+  ASSERT_EQ(result.status, 0) << result.output;
+  expectRows(stageFile, {
+      {"select name from sqlite_master order by 1",
+       {"Categories", "Customers", "Employees", "Order Details", "Orders", "Products", "Shippers",
+        "Suppliers", "Umsätze"}},
+      {"select count(*) from \"Order Details\"", {"2155"}},
+      {"select count(*) from Umsätze", {"830"}},
+      {"select EmployeeID, length(Photo), typeof(Photo) from Employees where EmployeeID < 4 "
+       "order by 1",
+       {"1|21626|blob", "2|21626|blob", "3|21722|blob"}},
+      {"select typeof(Freight), Freight, typeof(OrderDate) from Orders where OrderID = 10248",
+       {"text|32.3800|text"}},
+  });
+
+  // Converted again from the kept file alone, the new database holds the same rows.
+  const std::string tables[] = {"customers", "employees", "products", "orders", "order_lines"};
+  std::vector<std::vector<std::string>> before;
+  for (const std::string& table : tables) before.push_back(queryRows(newFile, "select * from " + table));
+  RunResult again = runRowhaul(
+      {stageFile, newFile, ROWHAUL_SOURCE_DIR "/examples/northwind.rhs"}, {"TMPDIR=" + tmp});
+  ASSERT_EQ(again.status, 0) << again.output;
+  for (size_t k = 0; k < before.size(); ++k) {
+    EXPECT_TRUE(queryRows(newFile, "select * from " + tables[k]) == before[k]) << tables[k];
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
+// A staging that fails (here its file has a path longer than the stand-in opens) ends the run
+// before anything reaches the new database, which stays as it was, byte for byte.
+TEST_F(StagedNorthwindTest, AFailedStagingLeavesTheNewDatabaseUntouched) {
+  runSql(newFile, readFile(ROWHAUL_SOURCE_DIR "/examples/northwind.sql") +
+                      "insert into customers values ('KEEP', 'Kept Ltd', 'Ann', 'Lee', 'Oslo', "
+                      "'Norway');");
+  const std::string longTmp = dir.file(std::string(250, 'a') + "/" + std::string(250, 'b'));
+  std::filesystem::create_directories(longTmp);
+  const std::string before = readFile(newFile);
+  RunResult result = convert({"--stage"}, newFile, {"TMPDIR=" + longTmp});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output.find("processing table"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("\nunable to open the staging file "), std::string::npos)
+      << result.output;
+  EXPECT_TRUE(readFile(newFile) == before);
+  EXPECT_TRUE(std::filesystem::is_empty(longTmp));
 }
 
 }  // namespace

@@ -215,7 +215,7 @@ TEST_F(PostgresSourceTest, AFailedStagingLeavesTheNewDatabaseUntouched) {
   ASSERT_GT(result.output.size(), last.size());
   EXPECT_EQ(result.output.substr(result.output.size() - last.size()), last) << result.output;
   EXPECT_EQ(result.output.find("processing table"), std::string::npos) << result.output;
-  EXPECT_EQ(readFile(newDb), before);
+  EXPECT_TRUE(readFile(newDb) == before);
   EXPECT_TRUE(std::filesystem::is_empty(tmp));
 }
 
