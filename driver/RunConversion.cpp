@@ -92,6 +92,22 @@ void printTotals(const RunTotals& totals, Clock::time_point started, int status)
                outcome(status).c_str());
 }
 
+// The staging file of --stage, which neither database argument may open: a database file that
+// did not exist yet would be the one just made.
+bool makeStagingFile(const CommandLine& line, const DatabaseArgument& oldArgument,
+                     const DatabaseArgument& newArgument, StagingFile& staging) {
+  if (!staging.create(line.stageFile)) return false;
+  const DatabaseArgument stagingArgument(staging.path().c_str());
+  for (const DatabaseArgument* database : {&oldArgument, &newArgument}) {
+    if (openSameFile(stagingArgument, *database)) {
+      std::printf("the staging file %s is the database %s\n", staging.path().c_str(),
+                  database->shown().c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
 // The staging pass of --stage: the old database's tables copied into the staging file, which
 // then serves as the old database (source). Nothing reaches the new database before it is
 // done. 0 to go on, else the status of the run.
@@ -146,7 +162,7 @@ int runConversion(const CommandLine& line) {
   }
   // Made before any database is opened, and gone after both Connections.
   StagingFile staging;
-  if (line.stage && !staging.create(line.stageFile)) return 1;
+  if (line.stage && !makeStagingFile(line, oldArgument, newArgument, staging)) return 1;
   // Drivers may quote the connect string in their diagnostics; its passwords never show.
   // Declared before the Connections, so it still masks what their teardown posts.
   SecretMaskingHandler masking;

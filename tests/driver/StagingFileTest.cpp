@@ -162,6 +162,28 @@ TEST_F(StagingFileTest, AnExistingFileIsNeverTakenAsTheStagingFile) {
     EXPECT_EQ(readFile(dir.file(name)), before);
   }
   expectRows(newDb, {{"select count(*) from items", {"0"}}});
+
+  // A database file that does not exist yet would open the staging file: refused, and the file
+  // made for staging goes again.
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string database;
+  };
+  const Case cases[] = {
+      {{"--stage-file", "later.db", "old.db", "later.db", "copy.rhs"}, "later.db"},
+      {{"--stage-file", "later.db", "later.db", "new.db", "copy.rhs"}, "later.db"},
+      {{"--stage-file", "later.db", "old.db",
+        "odbc:DRIVER={Microsoft Access Driver (*.mdb)};DBQ=" + dir.file("later.db"), "copy.rhs"},
+       "odbc:DRIVER={Microsoft Access Driver (*.mdb)};DBQ=" + dir.file("later.db")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[2] + " " + c.arguments[3]);
+    RunResult result = run(c.arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output,
+              kVersion + "the staging file later.db is the database " + c.database + "\n");
+    EXPECT_FALSE(fs::exists(dir.file("later.db")));
+  }
 }
 
 // True while the signal is waiting to be delivered to the process.
