@@ -115,6 +115,8 @@ void Connection::closeConnection() {
     allocated_ = false;
   }
   autocommit_ = true;
+  getDataExtensions_.reset();
+  multiRowInserts_ = MultiRowInserts();
 }
 
 bool Connection::setEnvironment(OdbcEnvironment* environment) {
@@ -198,6 +200,20 @@ bool Connection::commit() {
   SQLRETURN returnCode = binding_->SQLTransact(environmentHandle_, connection_, SQL_COMMIT);
   reportConnectionError(returnCode, nullptr);
   return succeeded(returnCode);
+}
+
+SQLUINTEGER Connection::getDataExtensions() {
+  if (!getDataExtensions_) {
+    SQLUINTEGER extensions = 0;
+    // Asking is no failure of the run: a driver that cannot answer is read the plain way.
+    if (!connected_ || !binding_->SQLGetInfo ||
+        !succeeded(binding_->SQLGetInfo(connection_, SQL_GETDATA_EXTENSIONS, &extensions,
+                                        sizeof extensions, nullptr))) {
+      extensions = 0;
+    }
+    getDataExtensions_ = extensions;
+  }
+  return *getDataExtensions_;
 }
 
 void Connection::reportConnectionError(SQLRETURN returnCode, int* loginRejected) {

@@ -6,7 +6,9 @@
 
 #include <sql.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "db/OdbcBinding.h"
@@ -81,6 +83,19 @@ class Connection : public RefCounted {
   bool autocommit() const { return autocommit_; }
   bool commit();
 
+  // The driver's SQL_GETDATA_EXTENSIONS (what SQLGetData may read besides the unbound columns
+  // after the last bound one), asked once; 0 when the driver or driver manager cannot tell.
+  SQLUINTEGER getDataExtensions();
+
+  // What the driver has shown of inserts of several rows in one statement, learnt by the
+  // inserts on this connection and kept until it closes.
+  struct MultiRowInserts {
+    bool refused = false;      // it takes one row per statement only
+    int64_t maxValues = 0;     // the most values a statement may carry; 0 while none is known
+    int64_t largestTaken = 0;  // the most values a statement of several rows has carried
+  };
+  MultiRowInserts& multiRowInserts() { return multiRowInserts_; }
+
   SQLHDBC connectionHandle() const { return connection_; }
   SQLHENV environmentHandle() const { return environmentHandle_; }
   OdbcBinding* binding() const { return binding_; }
@@ -98,6 +113,8 @@ class Connection : public RefCounted {
   bool allocated_ = false;
   bool connected_ = false;
   bool autocommit_ = true;
+  std::optional<SQLUINTEGER> getDataExtensions_;
+  MultiRowInserts multiRowInserts_;
   SQLHDBC connection_ = SQL_NULL_HDBC;
   OdbcBinding* binding_ = nullptr;
   SQLHENV environmentHandle_ = SQL_NULL_HENV;

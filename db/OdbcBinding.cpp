@@ -44,11 +44,13 @@ const EntryPoint kEntryPoints[] = {
     ROWHAUL_ENTRY(SQLTransact, true),         ROWHAUL_ENTRY(SQLBindParameter, true),
     ROWHAUL_ENTRY(SQLDriverConnect, true),    ROWHAUL_ENTRY(SQLExtendedFetch, false),
     ROWHAUL_ENTRY(SQLPrimaryKeys, true),
+    ROWHAUL_ENTRY(SQLGetInfo, false),         ROWHAUL_ENTRY(SQLSetStmtAttr, false),
+    ROWHAUL_ENTRY(SQLGetStmtAttr, false),     ROWHAUL_ENTRY(SQLSetPos, false),
 };
 
 #undef ROWHAUL_ENTRY
 
-static_assert(sizeof kEntryPoints / sizeof kEntryPoints[0] == 33);
+static_assert(sizeof kEntryPoints / sizeof kEntryPoints[0] == 37);
 
 // unixODBC keeps caches in its globals that nothing frees; unloading it turns them into leaks
 // (and would pull code out from under anything it registered with the process). A bound

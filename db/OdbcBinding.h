@@ -62,6 +62,13 @@ struct OdbcBinding {
                                        SQLUSMALLINT*);  // optional
   SQLRETURN(SQL_API* SQLPrimaryKeys)(SQLHSTMT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
                                      SQLCHAR*, SQLSMALLINT);
+  // Beyond the ODBC 2.x set, all optional and called only when present: what a driver can do
+  // for reading a result in blocks (SQLGetInfo), the rows per fetch and their counters
+  // (SQLSetStmtAttr, SQLGetStmtAttr), and the row of a block that SQLGetData reads (SQLSetPos).
+  SQLRETURN(SQL_API* SQLGetInfo)(SQLHDBC, SQLUSMALLINT, SQLPOINTER, SQLSMALLINT, SQLSMALLINT*);
+  SQLRETURN(SQL_API* SQLSetStmtAttr)(SQLHSTMT, SQLINTEGER, SQLPOINTER, SQLINTEGER);
+  SQLRETURN(SQL_API* SQLGetStmtAttr)(SQLHSTMT, SQLINTEGER, SQLPOINTER, SQLINTEGER, SQLINTEGER*);
+  SQLRETURN(SQL_API* SQLSetPos)(SQLHSTMT, SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT);
 };
 
 // The record is plain data, so it is filled in place in the block allocateChecked gives.
@@ -78,7 +85,8 @@ struct OdbcBindingUnload {
 using OdbcBindingPtr = std::unique_ptr<OdbcBinding, OdbcBindingUnload>;
 
 // A new binding for the library that baseName stands for, or null when the library did not
-// open or lacks one of the 30 required names. Nothing is left loaded after a failure.
+// open or lacks one of the 30 required names (of the 33 ODBC 2.x names; the 4 later ones are
+// all optional). Nothing is left loaded after a failure.
 OdbcBindingPtr loadOdbcBinding(const char* baseName);
 
 }  // namespace rowhaul

@@ -19,24 +19,22 @@ constexpr char kVendorTag[] = "[Sybase]";
 constexpr size_t kVendorTagLength = sizeof kVendorTag - 1;
 constexpr char kLoginRejectedState[] = "28000";
 
-int signedCode(SQLRETURN returnCode) { return static_cast<int16_t>(returnCode); }
-
-void postWithoutMessage(SQLRETURN returnCode) {
-  MessageStream(CodeSqlError) << "SQL error occurred (" << signedCode(returnCode)
-                              << "), no message exists.";
+std::string withoutMessage(SQLRETURN returnCode) {
+  return "SQL error occurred (" + std::to_string(static_cast<int16_t>(returnCode)) +
+         "), no message exists.";
 }
 
-void postUnreadable(SQLRETURN returnCode) {
-  MessageStream(CodeSqlError) << "SQL error occurred (" << signedCode(returnCode)
-                              << "), unable to access error information.";
+std::string unreadable(SQLRETURN returnCode) {
+  return "SQL error occurred (" + std::to_string(static_cast<int16_t>(returnCode)) +
+         "), unable to access error information.";
 }
 
-}  // namespace
-
-void postDiagnostics(OdbcBinding* binding, SQLHENV environment, SQLHDBC connection,
-                     SQLHSTMT statement, SQLRETURN returnCode, int* loginRejected) {
+// Hands the message text of every diagnostic record of the handles to emit, in order.
+template <typename Emit>
+void readDiagnostics(OdbcBinding* binding, SQLHENV environment, SQLHDBC connection,
+                     SQLHSTMT statement, SQLRETURN returnCode, int* loginRejected, Emit emit) {
   if (!binding) {
-    postWithoutMessage(returnCode);
+    emit(withoutMessage(returnCode));
     return;
   }
   bool first = true;
@@ -48,12 +46,12 @@ void postDiagnostics(OdbcBinding* binding, SQLHENV environment, SQLHDBC connecti
     SQLRETURN diagnostic = binding->SQLError(environment, connection, statement, state,
                                              &nativeError, message, kMessageBufferSize, &length);
     if (diagnostic == SQL_NO_DATA_FOUND) {
-      if (first) postWithoutMessage(returnCode);
+      if (first) emit(withoutMessage(returnCode));
       return;
     }
     // SQL_SUCCESS_WITH_INFO included: a text longer than the buffer is not shown cut short.
     if (diagnostic != SQL_SUCCESS) {
-      postUnreadable(returnCode);
+      emit(unreadable(returnCode));
       return;
     }
     first = false;
@@ -69,9 +67,31 @@ void postDiagnostics(OdbcBinding* binding, SQLHENV environment, SQLHDBC connecti
     if (loginRejected && *loginRejected == 0 && std::strcmp(stateText, kLoginRejectedState) == 0) {
       *loginRejected = 1;
     }
-    MessageStream(CodeSqlError) << "SQL error " << stateText << ": "
-                                << std::string_view(text, textLength);
+    emit("SQL error " + std::string(stateText) + ": " + std::string(text, textLength));
   }
+}
+
+void postText(const std::string& text) { MessageStream(CodeSqlError) << text; }
+
+}  // namespace
+
+void postDiagnostics(OdbcBinding* binding, SQLHENV environment, SQLHDBC connection,
+                     SQLHSTMT statement, SQLRETURN returnCode, int* loginRejected) {
+  readDiagnostics(binding, environment, connection, statement, returnCode, loginRejected, postText);
+}
+
+void DeferredDiagnostics::collect(OdbcBinding* binding, SQLHENV environment, SQLHDBC connection,
+                                  SQLHSTMT statement, SQLRETURN returnCode) {
+  texts_.clear();
+  // The end of the data is no failure and has nothing to say, as for postDiagnostics' callers.
+  if (returnCode == SQL_NO_DATA_FOUND) return;
+  readDiagnostics(binding, environment, connection, statement, returnCode, nullptr,
+                  [this](std::string text) { texts_.push_back(std::move(text)); });
+}
+
+void DeferredDiagnostics::post() {
+  for (const std::string& text : texts_) postText(text);
+  texts_.clear();
 }
 
 }  // namespace rowhaul

@@ -29,8 +29,8 @@ SQLRETURN Statement::call(SQLRETURN(SQL_API* OdbcBinding::*entry)(SQLHSTMT, Para
   return binding_ ? (binding_->*entry)(statement_, arguments...) : SQL_INVALID_HANDLE;
 }
 
-bool Statement::checked(SQLRETURN returnCode) {
-  reportStatementError(returnCode);
+bool Statement::checked(SQLRETURN returnCode, OnFailure onFailure) {
+  if (onFailure == OnFailure::Report) reportStatementError(returnCode);
   return succeeded(returnCode);
 }
 
@@ -157,23 +157,91 @@ bool Statement::getData(SQLUSMALLINT column, std::string& text, int maxLength, b
   return ok && !null;
 }
 
-bool Statement::prepare(const char* sql) {
+bool Statement::prepare(const char* sql, OnFailure onFailure) {
   closeCursor();
-  return checked(call(&OdbcBinding::SQLPrepare, sqlText(sql), SQL_NTS));
+  return checked(call(&OdbcBinding::SQLPrepare, sqlText(sql), SQL_NTS), onFailure);
 }
 
-bool Statement::bindTextParameter(SQLUSMALLINT number, const char* data, SQLLEN* length,
-                                  SQLSMALLINT sqlType, SQLULEN columnSize,
-                                  SQLSMALLINT decimalDigits) {
-  SQLLEN bufferLength = *length > 0 ? *length : 0;
-  // Drivers refuse a character parameter of size 0, which callers use for "unknown".
-  if (columnSize == 0) columnSize = static_cast<SQLULEN>(std::max<SQLLEN>(1, bufferLength));
-  return checked(call(&OdbcBinding::SQLBindParameter, number, SQL_PARAM_INPUT, SQL_C_CHAR, sqlType,
-                      columnSize, decimalDigits, const_cast<char*>(data), bufferLength, length));
+bool Statement::bindParameter(SQLUSMALLINT number, SQLSMALLINT cType, const char* data,
+                              SQLLEN bufferLength, SQLLEN* length, SQLSMALLINT sqlType,
+                              SQLULEN columnSize, SQLSMALLINT decimalDigits, OnFailure onFailure) {
+  // Drivers refuse a parameter of size 0, which callers use for "unknown".
+  if (columnSize == 0) columnSize = static_cast<SQLULEN>(std::max<SQLLEN>(1, *length));
+  return checked(call(&OdbcBinding::SQLBindParameter, number, SQL_PARAM_INPUT, cType, sqlType,
+                      columnSize, decimalDigits, const_cast<char*>(data), bufferLength, length),
+                 onFailure);
 }
 
-bool Statement::executePrepared() {
-  return checked(call(&OdbcBinding::SQLExecute));
+bool Statement::executePrepared(OnFailure onFailure) {
+  return checked(call(&OdbcBinding::SQLExecute), onFailure);
+}
+
+bool Statement::describeColumn(SQLUSMALLINT column, SQLSMALLINT* dataType, SQLULEN* columnSize) {
+  SQLSMALLINT nameLength = 0, decimalDigits = 0, nullable = 0;
+  return succeeded(call(&OdbcBinding::SQLDescribeCol, column, static_cast<SQLCHAR*>(nullptr),
+                        SQLSMALLINT{0}, &nameLength, dataType, columnSize, &decimalDigits,
+                        &nullable));
+}
+
+bool Statement::bindColumn(SQLUSMALLINT column, SQLSMALLINT cType, void* buffers, SQLLEN width,
+                           SQLLEN* indicators) {
+  return succeeded(call(&OdbcBinding::SQLBindCol, column, cType, buffers, width, indicators));
+}
+
+void Statement::unbindColumns() { call(&OdbcBinding::SQLFreeStmt, SQL_UNBIND); }
+
+SQLRETURN Statement::setAttribute(SQLINTEGER attribute, SQLPOINTER value) {
+  if (!binding_ || !binding_->SQLSetStmtAttr) return SQL_ERROR;
+  return call(&OdbcBinding::SQLSetStmtAttr, attribute, value, SQLINTEGER{0});
+}
+
+SQLULEN Statement::setRowsPerFetch(SQLULEN rows, SQLULEN* rowsFetched, SQLUSMALLINT* rowStatus) {
+  // SQLGetData reaches the rows of a block after the first one only through SQLSetPos.
+  if (!binding_ || !binding_->SQLSetPos) return 1;
+  SQLRETURN answer = setAttribute(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows));
+  if (answer == SQL_ERROR) return 1;
+  SQLULEN taken = answer == SQL_SUCCESS ? rows : 1;
+  // "Option value changed": the driver put in a value of its own, which only asking tells.
+  SQLULEN changed = 1;
+  if (answer == SQL_SUCCESS_WITH_INFO && binding_->SQLGetStmtAttr &&
+      succeeded(call(&OdbcBinding::SQLGetStmtAttr, SQL_ATTR_ROW_ARRAY_SIZE,
+                     static_cast<SQLPOINTER>(&changed), SQLINTEGER{0}, nullptr)) &&
+      changed <= rows) {
+    taken = changed;
+  }
+  // A block needs the driver's count of the rows it holds and the state of each.
+  if (taken > 1 && succeeded(setAttribute(SQL_ATTR_ROWS_FETCHED_PTR, rowsFetched)) &&
+      succeeded(setAttribute(SQL_ATTR_ROW_STATUS_PTR, rowStatus))) {
+    return taken;
+  }
+  fetchOneRowAtATime();
+  return 1;
+}
+
+void Statement::fetchOneRowAtATime() {
+  setAttribute(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1));
+  setAttribute(SQL_ATTR_ROWS_FETCHED_PTR, nullptr);
+  setAttribute(SQL_ATTR_ROW_STATUS_PTR, nullptr);
+}
+
+SQLRETURN Statement::fetchRows() { return call(&OdbcBinding::SQLFetch); }
+
+bool Statement::setPosition(SQLSETPOSIROW row, SQLRETURN* returnCode) {
+  *returnCode = binding_ && binding_->SQLSetPos
+                    ? call(&OdbcBinding::SQLSetPos, row, SQLUSMALLINT{SQL_POSITION},
+                           SQLUSMALLINT{SQL_LOCK_NO_CHANGE})
+                    : SQL_ERROR;
+  return succeeded(*returnCode);
+}
+
+SQLRETURN Statement::getDataPiece(SQLUSMALLINT column, SQLSMALLINT cType, void* buffer,
+                                  SQLLEN size, SQLLEN* indicator) {
+  return call(&OdbcBinding::SQLGetData, column, cType, buffer, size, indicator);
+}
+
+void Statement::collectDiagnostics(SQLRETURN returnCode, DeferredDiagnostics& diagnostics) {
+  diagnostics.collect(binding_, connection_->environmentHandle(), connection_->connectionHandle(),
+                      statement_, returnCode);
 }
 
 void Statement::reportStatementError(SQLRETURN returnCode) {

@@ -1,7 +1,9 @@
 // One ODBC statement handle on a Connection and the cursor of its latest execution.
-// Column values are always read as text. Every failing driver call posts the driver's
-// diagnostics itself, so callers only test the results. The Statement holds a counted Handle
-// to its Connection.
+// getData reads column values as text; ResultReader reads bound columns in blocks through the
+// lower calls below. Every failing driver call posts the driver's diagnostics itself, so
+// callers only test the results, unless it is asked to stay quiet (a statement whose failure
+// the caller handles another way) or it hands the diagnostics back for later. The Statement
+// holds a counted Handle to its Connection.
 #pragma once
 
 #include <sql.h>
@@ -11,6 +13,14 @@
 #include "db/Connection.h"
 
 namespace rowhaul {
+
+class DeferredDiagnostics;
+
+// What a failing call does with the driver's diagnostics.
+enum class OnFailure {
+  Report,  // posts them
+  Quiet,   // leaves them unread: the caller recovers without a word
+};
 
 class Statement : public RefCounted {
  public:
@@ -37,13 +47,38 @@ class Statement : public RefCounted {
   // reports nothing. Without isNull a NULL column returns false; with it, true and the flag.
   bool getData(SQLUSMALLINT column, std::string& text, int maxLength = -1, bool* isNull = nullptr);
 
-  // Prepared statements with character parameters, for the inserts.
-  bool prepare(const char* sql);
-  // Binds parameter number (from 1) to the text at data with *length bytes, or to NULL when
-  // *length is SQL_NULL_DATA. data and length must stay valid until executePrepared.
-  bool bindTextParameter(SQLUSMALLINT number, const char* data, SQLLEN* length,
-                         SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMALLINT decimalDigits);
-  bool executePrepared();
+  // Prepared statements with bound parameters, for the inserts.
+  bool prepare(const char* sql, OnFailure onFailure = OnFailure::Report);
+  // Binds parameter number (from 1) to the *length bytes at data, a buffer of bufferLength
+  // bytes, given in C type cType (SQL_C_CHAR text or SQL_C_BINARY bytes), or to NULL when
+  // *length is SQL_NULL_DATA. data and length must stay valid until executePrepared. A
+  // columnSize of 0 announces the value's own length.
+  bool bindParameter(SQLUSMALLINT number, SQLSMALLINT cType, const char* data,
+                     SQLLEN bufferLength, SQLLEN* length, SQLSMALLINT sqlType,
+                     SQLULEN columnSize, SQLSMALLINT decimalDigits,
+                     OnFailure onFailure = OnFailure::Report);
+  bool executePrepared(OnFailure onFailure = OnFailure::Report);
+
+  // The lower calls of ResultReader. None reports anything: after a failure the caller keeps
+  // the diagnostics with collectDiagnostics, or does without.
+  bool describeColumn(SQLUSMALLINT column, SQLSMALLINT* dataType, SQLULEN* columnSize);
+  // Binds column (from 1) to an array of buffers of width bytes each and their indicators.
+  bool bindColumn(SQLUSMALLINT column, SQLSMALLINT cType, void* buffers, SQLLEN width,
+                  SQLLEN* indicators);
+  void unbindColumns();
+  // Asks for rows per fetch, with the count and the row states the driver fills in for each
+  // block; returns what the driver took: rows, or 1 when it refused, or when the driver
+  // manager cannot set statement attributes or position SQLGetData on a row of a block.
+  SQLULEN setRowsPerFetch(SQLULEN rows, SQLULEN* rowsFetched, SQLUSMALLINT* rowStatus);
+  // Back to one row per fetch, without the counters.
+  void fetchOneRowAtATime();
+  // SQLFetch's own answer: a block of rows under setRowsPerFetch.
+  SQLRETURN fetchRows();
+  // Makes row (from 1) of the fetched block the one SQLGetData reads; false without SQLSetPos.
+  bool setPosition(SQLSETPOSIROW row, SQLRETURN* returnCode);
+  SQLRETURN getDataPiece(SQLUSMALLINT column, SQLSMALLINT cType, void* buffer, SQLLEN size,
+                         SQLLEN* indicator);
+  void collectDiagnostics(SQLRETURN returnCode, DeferredDiagnostics& diagnostics);
 
   ConnectionHandle connection() const { return connection_; }
 
@@ -57,8 +92,9 @@ class Statement : public RefCounted {
   template <typename... Parameters, typename... Arguments>
   SQLRETURN call(SQLRETURN(SQL_API* OdbcBinding::*entry)(SQLHSTMT, Parameters...),
                  Arguments... arguments);
-  // Posts the diagnostics of a failed call; true when the call succeeded.
-  bool checked(SQLRETURN returnCode);
+  // Posts the diagnostics of a failed call, unless quiet; true when the call succeeded.
+  bool checked(SQLRETURN returnCode, OnFailure onFailure = OnFailure::Report);
+  SQLRETURN setAttribute(SQLINTEGER attribute, SQLPOINTER value);
 
   OdbcBinding* binding_;
   SQLHSTMT statement_ = SQL_NULL_HSTMT;

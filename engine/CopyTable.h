@@ -9,8 +9,9 @@
 
 namespace rowhaul {
 
-// False when the table failed (the failing step printed its reason). Commits on the target
-// on every way out. The table's summary is added to totals.
+// False when the table failed (the failing step printed its reason) or a stop request
+// (support/StopRequest.h) ended it at a row boundary ("Stopped by SIGINT after N rows of table
+// T"). Commits on the target on every way out. The table's summary is added to totals.
 bool copyTable(TableDirective& directive, const ConnectionHandle& source,
                const ConnectionHandle& target, const CopyOptions& options, RunTotals& totals);
 

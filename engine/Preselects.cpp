@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "engine/SourceQuery.h"
 #include "model/ValueSource.h"
 
 namespace rowhaul {
@@ -17,7 +16,8 @@ bool runPreselect(TableDirective& directive, const ConnectionHandle& connection,
   return true;
 }
 
-bool openPreselects(TableDirective& directive, QueryConnections& connections) {
+bool openPreselects(TableDirective& directive, QueryConnections& connections,
+                    QueryReaders& readers) {
   if (directive.preselectQuery) {
     if (!runPreselect(directive, connections.next(), *directive.preselectQuery,
                       directive.preselectStatement)) {
@@ -26,11 +26,20 @@ bool openPreselects(TableDirective& directive, QueryConnections& connections) {
     SQLSMALLINT columns = 0;
     if (!directive.preselectStatement->numResultCols(&columns)) return false;
     directive.preselectRow.assign(columns > 0 ? columns : 0, std::string());
+    // #n reads every column as a text.
+    std::vector<ReadColumn> read;
+    for (SQLSMALLINT column = 1; column <= columns; ++column) {
+      read.push_back(ReadColumn{static_cast<SQLUSMALLINT>(column)});
+    }
+    readers.preselect.open(directive.preselectStatement, read);
   }
   for (EvaluateValue* evaluate : directive.evaluates) {
     StatementHandle statement;
     if (!runPreselect(directive, connections.next(), evaluate->query(), statement)) return false;
     directive.evaluateStatements.push_back(statement);
+    // Only the first column is used.
+    readers.evaluates.push_back(std::make_unique<ResultReader>());
+    readers.evaluates.back()->open(statement, {ReadColumn{1}});
   }
   return true;
 }
@@ -39,42 +48,51 @@ namespace {
 
 // A query that runs out of rows ends the table; one whose row cannot be fetched or read
 // fails it, so that rows the driver lost never pass for a complete copy.
-Advance fetchFailure(Statement& statement) {
-  if (!statement.fetchFailed()) return Advance::Ended;
-  std::printf("problem fetching data\n");
+Advance advance(ResultReader& reader, QueryReaders& readers) {
+  switch (reader.next()) {
+    case ResultReader::Step::Row:
+      return Advance::Row;
+    case ResultReader::Step::End:
+      return Advance::Ended;
+    case ResultReader::Step::Failed:
+      break;
+  }
+  readers.failed = &reader;
   return Advance::Failed;
 }
 
 }  // namespace
 
-Advance advancePreselects(TableDirective& directive, bool hasSource, std::string& scratch) {
+Advance advancePreselects(TableDirective& directive, QueryReaders& readers) {
   Advance result = Advance::Row;
   if (directive.preselectQuery) {
-    Statement& statement = *directive.preselectStatement;
-    if (!statement.fetch()) {
-      result = fetchFailure(statement);
-    } else if (!readRow(statement, directive.preselectRow)) {
-      result = Advance::Failed;
+    ResultReader& reader = readers.preselect;
+    result = advance(reader, readers);
+    for (size_t column = 0; result == Advance::Row && column < directive.preselectRow.size();
+         ++column) {
+      std::string& text = directive.preselectRow[column];
+      if (reader.isNull(column)) {
+        text = kNullMarker;
+      } else {
+        text.assign(reader.value(column));
+      }
     }
   }
   for (size_t i = 0; i < directive.evaluates.size(); ++i) {
-    scratch.clear();
+    std::string& text = readers.scratch;
+    text.clear();
     if (result == Advance::Row) {
-      Statement& statement = *directive.evaluateStatements[i];
-      bool isNull = false;
-      if (!statement.fetch()) {
-        result = fetchFailure(statement);
-      } else if (!statement.getData(1, scratch, -1, &isNull)) {
-        std::printf("problem fetching data\n");
-        result = Advance::Failed;
-      } else if (isNull) {
-        scratch = kNullMarker;
+      ResultReader& reader = *readers.evaluates[i];
+      result = advance(reader, readers);
+      if (result == Advance::Row) {
+        if (reader.isNull(0)) {
+          text = kNullMarker;
+        } else {
+          text.assign(reader.value(0));
+        }
       }
     }
-    directive.evaluates[i]->setValue(scratch, result == Advance::Row);
-  }
-  if (result == Advance::Ended && hasSource) {
-    std::printf("evaluate or preselect doesn't match copy size\n");
+    directive.evaluates[i]->setValue(text, result == Advance::Row);
   }
   return result;
 }

@@ -1,15 +1,28 @@
 // The preselect and evaluate queries of a section: run once per table on the old database,
 // then moved one row forward for every row that copyTable is about to write. The statements
-// and the current preselect row are kept in the directive, which releases them.
+// and the current preselect row are kept in the directive, which releases them; the readers
+// of their rows live in a QueryReaders for one copyTable call.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "db/Connection.h"
+#include "db/ResultReader.h"
 #include "engine/QueryConnections.h"
 #include "model/TableDirective.h"
 
 namespace rowhaul {
+
+// The rows of a section's preselect query and of each of its evaluate queries, in the order
+// of the directive's evaluates.
+struct QueryReaders {
+  ResultReader preselect;
+  std::vector<std::unique_ptr<ResultReader>> evaluates;
+  ResultReader* failed = nullptr;  // the reader whose row the driver failed to deliver
+  std::string scratch;             // an evaluate query's value on its way to setValue
+};
 
 // Runs text on a new statement of connection, stored into statement; prints
 // "Error executeing preselect for table %s\n" when it fails.
@@ -18,16 +31,17 @@ bool runPreselect(TableDirective& directive, const ConnectionHandle& connection,
 
 // Runs the preselect query, then every evaluate query in order, each on the next of the
 // table's query connections; stops at the first failure.
-bool openPreselects(TableDirective& directive, QueryConnections& connections);
+bool openPreselects(TableDirective& directive, QueryConnections& connections,
+                    QueryReaders& readers);
 
 enum class Advance {
   Row,     // every query delivered its next row
   Ended,   // a query has no further row: the table's rows end here
-  Failed,  // the driver failed to deliver a row (reported): the table fails
+  Failed,  // the driver failed to deliver a row: readers.failed tells why
 };
 
-// Moves every query to its next row; Ended prints the mismatch line when the table reads a
-// source. scratch is a text reused from call to call.
-Advance advancePreselects(TableDirective& directive, bool hasSource, std::string& scratch);
+// Moves every query to its next row. It prints nothing: the caller first sends the rows it
+// holds, then prints the line of an end or a failure.
+Advance advancePreselects(TableDirective& directive, QueryReaders& readers);
 
 }  // namespace rowhaul

@@ -7,8 +7,7 @@
 
 namespace rowhaul {
 
-bool openSourceQuery(TableDirective& directive, Statement& source,
-                     std::vector<std::string>& sourceRow, TargetSchema& schema,
+bool openSourceQuery(TableDirective& directive, Statement& source, TargetSchema& schema,
                      bool& sourceMissing) {
   sourceMissing = false;
   std::vector<std::string> names;
@@ -22,7 +21,6 @@ bool openSourceQuery(TableDirective& directive, Statement& source,
       // The table may well exist: copying nothing into the emptied target would lose its rows.
       return false;
   }
-  sourceRow.assign(names.size(), std::string());
 
   std::vector<std::string>& deleted = directive.deletedColumns;
   for (uint32_t position = 0; position < names.size(); ++position) {
@@ -47,18 +45,6 @@ bool openSourceQuery(TableDirective& directive, Statement& source,
   if (!source.execute(select.c_str())) {
     std::printf("unable to initialize copy query\n");
     return false;
-  }
-  return true;
-}
-
-bool readRow(Statement& statement, std::vector<std::string>& row) {
-  for (size_t column = 0; column < row.size(); ++column) {
-    bool isNull = false;
-    if (!statement.getData(static_cast<SQLUSMALLINT>(column + 1), row[column], -1, &isNull)) {
-      std::printf("problem fetching data\n");
-      return false;
-    }
-    if (isNull) row[column] = kNullMarker;
   }
   return true;
 }

@@ -1,11 +1,7 @@
 // Reading the source table of a Copy or Append section: matching its columns to the target
-// by name, checking the section's dropped columns, opening "select * from" the table, and
-// turning the current row of a statement into texts. Used by copyTable and by the
-// preselect queries (readRow).
+// by name, checking the section's dropped columns and opening "select * from" the table.
+// Used by copyTable, which reads the rows of the columns it writes with a ResultReader.
 #pragma once
-
-#include <string>
-#include <vector>
 
 #include "db/Statement.h"
 #include "engine/TargetSchema.h"
@@ -13,16 +9,12 @@
 
 namespace rowhaul {
 
-// Lists the source columns, sizes sourceRow to them, matches every column that is not
-// dropped to the target column of its name and consumes deletedColumns (a leftover name is
-// reported, last first). sourceMissing is set, with true, when the catalog does not list the
-// source table; false when the catalog call fails or the select fails.
-bool openSourceQuery(TableDirective& directive, Statement& source,
-                     std::vector<std::string>& sourceRow, TargetSchema& schema,
+// Lists the source columns, matches every column that is not dropped to the target column of
+// its name (by its 0-based position, which is its result column of the select less one) and
+// consumes deletedColumns (a leftover name is reported, last first). sourceMissing is set,
+// with true, when the catalog does not list the source table; false when the catalog call
+// fails or the select fails.
+bool openSourceQuery(TableDirective& directive, Statement& source, TargetSchema& schema,
                      bool& sourceMissing);
-
-// Reads columns 1..row.size() of the current row into row, NULL as the null marker. The
-// texts are overwritten in place, so their storage is reused from row to row.
-bool readRow(Statement& statement, std::vector<std::string>& row);
 
 }  // namespace rowhaul

@@ -38,7 +38,7 @@ void TableReport::showProgress() {
   lastProgress_ = now;
   progressShown_ = true;
   std::fprintf(stderr, "\r\033[Ktable %s: %lld rows written, %.0f s", table_.c_str(),
-               static_cast<long long>(rowsWritten_), secondsSince(start_));
+               static_cast<long long>(rowsInserted_), secondsSince(start_));
   std::fflush(stderr);
 }
 

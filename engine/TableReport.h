@@ -1,6 +1,7 @@
 // The summary of one table's copy on standard error: one line when copyTable is done with the
-// table, "table T: 830 rows read, 830 rows written, 0.42 s" (", failed" when it failed), and,
-// while a long table is copied onto a terminal, a progress line that updates in place.
+// table, "table T: 830 rows read, 830 rows written, 0.42 s" (", failed" when it failed), where
+// the rows written are those committed, what the target holds; and, while a long table is
+// copied onto a terminal, a progress line of the rows inserted that updates in place.
 // Standard output, which scripts read, never sees either.
 #pragma once
 
@@ -22,9 +23,15 @@ class TableReport {
   ~TableReport();
 
   void rowRead() { ++rowsRead_; }
-  void rowWritten() {
-    if ((++rowsWritten_ & kProgressMask) == 0 && onTerminal_) showProgress();
+  void rowsInserted(int64_t rows) {
+    const int64_t before = rowsInserted_;
+    rowsInserted_ += rows;
+    if (onTerminal_ && (before & ~kProgressMask) != (rowsInserted_ & ~kProgressMask)) {
+      showProgress();
+    }
   }
+  // The rows of the table that the target holds.
+  void rowsCommitted(int64_t rows) { rowsWritten_ = rows; }
   // Records the outcome of the table and hands it back.
   bool finish(bool ok) {
     succeeded_ = ok;
@@ -41,6 +48,7 @@ class TableReport {
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point lastProgress_;
   int64_t rowsRead_ = 0;
+  int64_t rowsInserted_ = 0;
   int64_t rowsWritten_ = 0;
   bool onTerminal_;
   bool progressShown_ = false;

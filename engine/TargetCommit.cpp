@@ -7,12 +7,23 @@ namespace rowhaul {
 TargetCommit::TargetCommit(const ConnectionHandle& target, const std::string& table)
     : target_(*target), table_(table) {}
 
-TargetCommit::~TargetCommit() {
-  if (!finished_) target_.commit();
+TargetCommit::~TargetCommit() { finishAfterFailure(); }
+
+bool TargetCommit::commitQuietly() {
+  if (!target_.commit()) {
+    // What the failed commit held is not counted and not committed again: the driver may
+    // already have rolled it back, and then a later commit would succeed on nothing. The
+    // Connection rolls back whatever is left when it closes.
+    finished_ = true;
+    return false;
+  }
+  committed_ += uncommitted_;
+  uncommitted_ = 0;
+  return true;
 }
 
 bool TargetCommit::commit() {
-  if (target_.commit()) return true;
+  if (commitQuietly()) return true;
   std::printf("unable to commit table %s\n", table_.c_str());
   return false;
 }
@@ -20,6 +31,12 @@ bool TargetCommit::commit() {
 bool TargetCommit::finish() {
   finished_ = true;
   return commit();
+}
+
+void TargetCommit::finishAfterFailure() {
+  if (finished_) return;
+  finished_ = true;
+  commitQuietly();
 }
 
 }  // namespace rowhaul

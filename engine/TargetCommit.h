@@ -1,10 +1,12 @@
-// Commits the work done on the target connection while one table is cleared or copied.
-// clearTable and copyTable each hold one for their whole call, so every way out commits
-// what has run: a failure leaves the target as if each statement had taken effect alone.
-// Nothing else commits the target (a Connection rolls back what is left open when it closes).
-// The connection must outlive the guard (the caller's Handle keeps it).
+// Commits the work done on the target connection while one table is cleared or copied, and
+// counts the rows that the commits made stay. clearTable and copyTable each hold one for their
+// whole call, so every way out commits what has run: a failure leaves the target as if each
+// statement had taken effect alone. Nothing else commits the target (a Connection rolls back
+// what is left open when it closes). The connection must outlive the guard (the caller's
+// Handle keeps it).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "db/Connection.h"
@@ -20,14 +22,27 @@ class TargetCommit {
   // the driver's diagnostics.
   ~TargetCommit();
 
-  // Commits now; prints "unable to commit table %s\n" when the driver refuses.
+  // Rows inserted since the last commit.
+  void inserted(int64_t rows) { uncommitted_ += rows; }
+  int64_t uncommitted() const { return uncommitted_; }
+  // Rows of this call that a commit made stay.
+  int64_t committed() const { return committed_; }
+
+  // Commits now; prints "unable to commit table %s\n" when the driver refuses, after which
+  // nothing more is committed.
   bool commit();
   // The last commit of the call: the destructor then does nothing.
   bool finish();
+  // The last commit of a call that failed: only the driver's diagnostics tell of a failure.
+  void finishAfterFailure();
 
  private:
+  bool commitQuietly();
+
   Connection& target_;
   const std::string& table_;
+  int64_t uncommitted_ = 0;
+  int64_t committed_ = 0;
   bool finished_ = false;
 };
 

@@ -40,6 +40,10 @@ TEST(OdbcBindingTest, RequiredSlotsAreFilledAndMissingOptionalNamesLeaveTheirSlo
     EXPECT_EQ(binding->SQLDataSources != nullptr, c.hasOptionalNames);
     EXPECT_EQ(binding->SQLGetConnectOption != nullptr, c.hasOptionalNames);
     EXPECT_EQ(binding->SQLExtendedFetch != nullptr, c.hasOptionalNames);
+    // The fake has none of the later optional names; without them results are read row by
+    // row, column by column.
+    EXPECT_EQ(binding->SQLGetInfo, nullptr);
+    EXPECT_EQ(binding->SQLSetPos, nullptr);
   }
 }
 
@@ -55,7 +59,14 @@ TEST(OdbcBindingTest, MissingLibraryFails) {
   EXPECT_EQ(loadOdbcBinding("/nonexistent/libodbc-missing.so"), nullptr);
 }
 
-TEST(OdbcBindingTest, RealDriverManagerBinds) { EXPECT_NE(loadOdbcBinding("odbc32"), nullptr); }
+TEST(OdbcBindingTest, RealDriverManagerBindsTheLaterOptionalNamesToo) {
+  OdbcBindingPtr binding = loadOdbcBinding("odbc32");
+  ASSERT_NE(binding, nullptr);
+  EXPECT_NE(binding->SQLGetInfo, nullptr);
+  EXPECT_NE(binding->SQLSetStmtAttr, nullptr);
+  EXPECT_NE(binding->SQLGetStmtAttr, nullptr);
+  EXPECT_NE(binding->SQLSetPos, nullptr);
+}
 
 TEST(OdbcBindingTest, EnvironmentTriesAgainAfterFailedLoad) {
   TempDir dir;

@@ -106,8 +106,9 @@ TEST_F(StatementCallsTest, PreparedInsertBindsTextParameters) {
   SQLLEN valueLength = static_cast<SQLLEN>(value.size());
   SQLLEN nullLength = SQL_NULL_DATA;
   EXPECT_TRUE(statement->prepare("insert into t values (?, ?)"));
-  EXPECT_TRUE(statement->bindTextParameter(1, value.c_str(), &valueLength, SQL_VARCHAR, 50, 0));
-  EXPECT_TRUE(statement->bindTextParameter(2, nullptr, &nullLength, SQL_VARCHAR, 0, 0));
+  EXPECT_TRUE(
+      statement->bindParameter(1, SQL_C_CHAR, value.c_str(), 6, &valueLength, SQL_VARCHAR, 50, 0));
+  EXPECT_TRUE(statement->bindParameter(2, SQL_C_CHAR, nullptr, 0, &nullLength, SQL_VARCHAR, 0, 0));
   EXPECT_TRUE(statement->executePrepared());
   EXPECT_EQ(fake.calls(), (Calls{"SQLPrepare(insert into t values (?, ?))",
                                  "SQLBindParameter(1,1,1,12,50,0,6,O'Neil)",
@@ -117,7 +118,8 @@ TEST_F(StatementCallsTest, PreparedInsertBindsTextParameters) {
 TEST_F(StatementCallsTest, UnknownParameterSizeTakesTheTextLength) {
   std::string value = "twelve chars";
   SQLLEN length = static_cast<SQLLEN>(value.size());
-  EXPECT_TRUE(statement->bindTextParameter(1, value.c_str(), &length, SQL_LONGVARCHAR, 0, 0));
+  EXPECT_TRUE(
+      statement->bindParameter(1, SQL_C_CHAR, value.c_str(), 12, &length, SQL_LONGVARCHAR, 0, 0));
   EXPECT_EQ(fake.calls(), Calls{"SQLBindParameter(1,1,1,-1,12,0,12,twelve chars)"});
 }
 

@@ -154,8 +154,11 @@ TEST_F(StatementTest, PreparedInsertsArriveWithTheCommit) {
     idLength = static_cast<SQLLEN>(id.size());
     valueLength = row.value ? static_cast<SQLLEN>(value.size()) : SQL_NULL_DATA;
     // Rebound per row: the strings may move their storage when they change.
-    ASSERT_TRUE(statement->bindTextParameter(1, id.c_str(), &idLength, SQL_INTEGER, 10, 0));
-    ASSERT_TRUE(statement->bindTextParameter(2, value.c_str(), &valueLength, SQL_VARCHAR, 0, 0));
+    ASSERT_TRUE(statement->bindParameter(1, SQL_C_CHAR, id.c_str(), idLength, &idLength,
+                                         SQL_INTEGER, 10, 0));
+    ASSERT_TRUE(statement->bindParameter(2, SQL_C_CHAR, value.c_str(),
+                                         static_cast<SQLLEN>(value.size()), &valueLength,
+                                         SQL_VARCHAR, 0, 0));
     ASSERT_TRUE(statement->executePrepared());
   }
   EXPECT_EQ(queryRows(database, "select count(*) from t"), Rows{"0"});

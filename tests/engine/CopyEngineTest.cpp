@@ -2,6 +2,7 @@
 // database, runs the real rowhaul binary on a script through unixODBC and the stand-in
 // driver, and compares the printed lines and the target rows.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <regex>
 #include <sstream>
@@ -29,12 +30,11 @@ std::string longText(size_t length) {
   return text + ">";
 }
 
-// "create table T(...); insert into T values (1),(2),...": rows 1..count of one column.
+// "create table T(Id integer)" holding the rows 1..count, in that order.
 std::string numberedRows(const std::string& table, int count) {
-  std::string sql = "create table " + table + "(Id integer);";
-  for (int i = 1; i <= count; ++i)
-    sql += "insert into " + table + " values (" + std::to_string(i) + ");";
-  return sql;
+  return "create table " + table + "(Id integer); insert into " + table +
+         " with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+         std::to_string(count) + ") select i from n;";
 }
 
 // "1", "2", ... "count", or with times given "1|10", "2|20", ...
@@ -67,7 +67,63 @@ std::vector<std::string> toolLines(const std::string& output) {
 const std::string kLong1024 = longText(1024);
 const std::string kLong9000 = longText(9000);
 
+// The hex digits of a text's bytes, as SQLite's hex() shows them.
+std::string hexOf(const std::string& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (unsigned char byte : bytes) {
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 15];
+  }
+  return hex;
+}
+
+// A blob as SQLite's quote() shows it: X'00FF'.
+std::string blobOf(const std::string& bytes) { return "X'" + hexOf(bytes) + "'"; }
+
+// A copy of rows 1..rows into a target whose check only the failing row breaks: the run must
+// keep exactly the rows before it and show that row.
+CopyCase failingRowCase(const std::string& name, int rows, int failing) {
+  const std::string row = std::to_string(failing);
+  return {name,
+          numberedRows("T", rows),
+          "create table T(Id integer check (Id <> " + row + "));",
+          "table 'T' copy order by 'Id'\n",
+          1,
+          {"processing table T", "unable to insert into table T",
+           "query insert into T values ('" + row + "')"},
+          {{"select Id from T order by rowid", numbered(failing - 1)}}};
+}
+
+// In batches of 3 rows (one of the batch sizes every case runs with) 8 rows are two full
+// batches and a short one.
+std::vector<CopyCase> failingRowCases() {
+  struct Position {
+    int rows;
+    int failing;
+    const char* where;
+  };
+  const Position positions[] = {
+      {8, 1, "FirstRowOfTheTable"},           {8, 4, "FirstRowOfASecondBatchOf3"},
+      {8, 5, "MiddleOfABatchOf3"},            {8, 6, "LastRowOfABatchOf3"},
+      {8, 7, "FirstRowOfTheShortLastBatchOf3"}, {8, 8, "LastRowOfTheTable"},
+  };
+  std::vector<CopyCase> cases;
+  for (const Position& p : positions) {
+    cases.push_back(failingRowCase(std::string("FailingRow") + p.where + "KeepsTheRowsBeforeIt",
+                                   p.rows, p.failing));
+  }
+  return cases;
+}
+
 std::vector<CopyCase> copyCases() {
+  const std::string blobs =
+      "create table T(Id integer, B blob);"
+      "insert into T values (1, x'00FF10'), (2, x''), (3, NULL), (4, x'214E554C4C'),"
+      " (5, cast(printf('%.*c', 3000, 'q') as blob)), (6, x'89504E470D0A1A0A');";
+  const std::vector<std::string> blobRows = {
+      "1|X'00FF10'", "2|X''", "3|NULL", "4|X'214E554C4C'", "5|" + blobOf(std::string(3000, 'q')),
+      "6|X'89504E470D0A1A0A'"};
   const std::string personSource =
       "create table T(Id integer, Name text, Obsolete text);"
       "insert into T values (1, 'Ann', 'x'), (2, 'Bob', 'y');";
@@ -271,6 +327,97 @@ std::vector<CopyCase> copyCases() {
        1,
        {"processing table T", "compound operator too small"},
        {{"select * from T order by rowid", {"1|a", "2|b"}}}},
+
+      // Batches.
+      {"TableShorterThanOneBatchArrivesWhole",
+       numberedRows("T", 2),
+       "create table T(Id integer);",
+       "table 'T' copy order by 'Id'\n",
+       0,
+       {"processing table T"},
+       {{"select Id from T order by rowid", numbered(2)}}},
+      // The insert is prepared with the first row: a view the target cannot insert into fails
+      // only when a row is sent, and shows that row.
+      {"TableWithoutRowsSendsNoInsert",
+       "create table T(Id integer);",
+       "create table B(Id integer); create view T as select Id from B;",
+       "table 'T' append\n",
+       0,
+       {"processing table T"},
+       {}},
+      {"FirstRowShowsInTheLineOfAnInsertThatCannotBePrepared",
+       numberedRows("T", 1),
+       "create table B(Id integer); create view T as select Id from B;",
+       "table 'T' append\n",
+       1,
+       {"processing table T", "unable to insert into table T", "query insert into T values ('1')"},
+       {{"select count(*) from B", {"0"}}}},
+
+      // Values longer than the buffers they are read into, in the middle of a block of rows.
+      {"LongValuesBeyondTheirBuffersArriveWhole",
+       "create table T(Id integer, S varchar(4), L text, B blob);"
+       "insert into T values (1, 'abcd', 'short', x'01'),"
+       " (2, '" + longText(40) + "', '" + kLong9000 + "', x'02'),"
+       " (3, 'x', 'y', cast(printf('%.*c', 2000, 'b') as blob)),"
+       " (4, '" + longText(1030) + "', NULL, NULL), (5, '', '" + kLong1024 + "', x'');",
+       "create table T(Id integer, S varchar(4), L text, B blob);",
+       "table 'T' copy order by 'Id'\n",
+       0,
+       {"processing table T"},
+       {{"select Id, S, L, quote(B) from T order by rowid",
+         {"1|abcd|short|X'01'", "2|" + longText(40) + "|" + kLong9000 + "|X'02'",
+          "3|x|y|" + blobOf(std::string(2000, 'b')), "4|" + longText(1030) + "|NULL|NULL",
+          "5||" + kLong1024 + "|X''"}}}},
+
+      // Binary values.
+      {"BlobsArriveByteForByte",
+       blobs,
+       "create table T(Id integer, B blob);",
+       "table 'T' copy order by 'Id'\n",
+       0,
+       {"processing table T"},
+       {{"select Id, quote(B) from T order by rowid", blobRows}}},
+      {"TextsIntoABlobColumnAreTheirBytes",
+       "create table T(Id integer, B text);"
+       "insert into T values (1, 'hello'), (2, 'O''Brien \\ x'), (3, ''), (4, '!NULL'),"
+       " (5, NULL), (6, 'Käse');",
+       "create table T(Id integer, B blob, C blob);",
+       "table 'T' copy order by 'Id' add 'C' 'a' | #1 preselect 'select Id from T order by Id'\n",
+       0,
+       {"processing table T"},
+       {{"select Id, quote(B), quote(C) from T order by rowid",
+         {"1|" + blobOf("hello") + "|" + blobOf("a1"),
+          "2|" + blobOf("O'Brien \\ x") + "|" + blobOf("a2"), "3|X''|" + blobOf("a3"),
+          "4|NULL|" + blobOf("a4"), "5|NULL|" + blobOf("a5"),
+          "6|" + blobOf("Käse") + "|" + blobOf("a6")}}}},
+      {"BlobsIntoATextColumnAreHexText",
+       blobs,
+       "create table T(Id integer, B text);",
+       "table 'T' copy order by 'Id'\n",
+       0,
+       {"processing table T"},
+       {{"select Id, typeof(B), B from T order by rowid",
+         {"1|text|00FF10", "2|text|", "3|null|NULL", "4|text|214E554C4C",
+          "5|text|" + hexOf(std::string(3000, 'q')), "6|text|89504E470D0A1A0A"}}}},
+      // #n and evaluate deliver texts, so a blob reaches a script value as its hex digits.
+      {"BlobsThroughTheScriptAreHexText",
+       blobs,
+       "create table T(Id integer, P text, E text, B blob);",
+       "table 'T' copy order by 'Id' preselect 'select B from T order by Id' add 'P' #1"
+       " add 'E' evaluate('select B from T order by Id')\n",
+       0,
+       {"processing table T"},
+       {{"select Id, P, E, quote(B) from T where Id in (1, 3, 4) order by rowid",
+         {"1|00FF10|00FF10|X'00FF10'", "3|NULL|NULL|NULL",
+          "4|214E554C4C|214E554C4C|X'214E554C4C'"}}}},
+      {"BlobFailingItsRowIsShownAsHexText",
+       blobs,
+       "create table T(Id integer, B blob check (length(B) <> 5));",
+       "table 'T' copy order by 'Id'\n",
+       1,
+       {"processing table T", "unable to insert into table T",
+        "query insert into T values ('4','214E554C4C')"},
+       {{"select Id from T order by rowid", numbered(3)}}},
   };
 }
 
@@ -290,33 +437,57 @@ std::string withoutSummaries(const std::string& errors) {
   return rest;
 }
 
+// Runs the case with the given settings and checks its status, lines and rows; returns the
+// whole of standard output.
+std::string runCase(const CopyCase& c, const std::vector<std::string>& environment) {
+  TempDir dir;
+  const std::string oldDb = dir.file("old.db"), newDb = dir.file("new.db");
+  const std::string script = dir.file("convert.txt");
+  runSql(oldDb, c.oldSql.empty() ? "create table Unused(x)" : c.oldSql);
+  runSql(newDb, c.newSql.empty() ? "create table Unused(x)" : c.newSql);
+  writeFile(script, c.script);
+  RunResult result = runRowhaul({oldDb, newDb, script}, environment);
+  EXPECT_EQ(result.status, c.status) << result.output << result.errors;
+  EXPECT_EQ(withoutSummaries(result.errors), "");
+  EXPECT_EQ(toolLines(result.output), c.lines) << result.output;
+  expectRows(newDb, c.tables);
+  return result.output;
+}
+
 class CopyEngineTest : public testing::TestWithParam<CopyCase> {};
 
-// Every case gives the same lines and rows whether the target commits per row, every few
-// rows, or at the default interval.
+// Every case gives the same lines and rows, the driver's diagnostics included, whether the
+// rows go one per statement, three or the default per statement, and whether the target
+// commits per row, every few rows, or at the default interval.
 TEST_P(CopyEngineTest, PrintsLinesAndLeavesTargetRows) {
-  const CopyCase& c = GetParam();
+  std::string firstOutput;
+  for (const char* batchRows : {"", "ROWHAUL_BATCH_ROWS=1", "ROWHAUL_BATCH_ROWS=3"})
   for (const char* commitRows : {"", "ROWHAUL_COMMIT_ROWS=1", "ROWHAUL_COMMIT_ROWS=3"}) {
-    SCOPED_TRACE(commitRows);
-    TempDir dir;
-    const std::string oldDb = dir.file("old.db"), newDb = dir.file("new.db");
-    const std::string script = dir.file("convert.txt");
-    runSql(oldDb, c.oldSql.empty() ? "create table Unused(x)" : c.oldSql);
-    runSql(newDb, c.newSql.empty() ? "create table Unused(x)" : c.newSql);
-    writeFile(script, c.script);
-
+    SCOPED_TRACE(std::string(batchRows) + " " + commitRows);
     std::vector<std::string> environment;
-    if (*commitRows) environment.push_back(commitRows);
-    RunResult result = runRowhaul({oldDb, newDb, script}, environment);
+    for (const char* setting : {batchRows, commitRows}) {
+      if (*setting) environment.push_back(setting);
+    }
+    std::string output = runCase(GetParam(), environment);
+    if (firstOutput.empty()) firstOutput = output;
+    EXPECT_EQ(output, firstOutput);
+  }
+}
 
-    EXPECT_EQ(result.status, c.status) << result.output << result.errors;
-    EXPECT_EQ(withoutSummaries(result.errors), "");
-    EXPECT_EQ(toolLines(result.output), c.lines) << result.output;
-    expectRows(newDb, c.tables);
+// With the default settings 1100 rows of one column are two full batches and a short one; a
+// failing row at each of their edges keeps exactly the rows before it.
+TEST(DefaultBatchTest, FailingRowAtTheEdgesOfDefaultBatchesKeepsTheRowsBeforeIt) {
+  for (int failing : {500, 501, 750, 1000, 1001, 1100}) {
+    SCOPED_TRACE(failing);
+    runCase(failingRowCase("", 1100, failing), {});
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CopyEngineTest, testing::ValuesIn(copyCases()),
+                         [](const testing::TestParamInfo<CopyCase>& info) {
+                           return info.param.name;
+                         });
+INSTANTIATE_TEST_SUITE_P(FailingRows, CopyEngineTest, testing::ValuesIn(failingRowCases()),
                          [](const testing::TestParamInfo<CopyCase>& info) {
                            return info.param.name;
                          });
@@ -342,6 +513,36 @@ TEST(TableSummaryTest, EachProcessedTableGetsOneLineOnStandardError) {
                                 R"(rowhaul: 2 tables, 5 rows read, 4 rows written, 0 warnings, )"
                                 R"(\d+\.\d\d s, failed\n)")))
       << result.errors;
+}
+
+// The summary counts the rows that commits made stay: a commit that fails (another process
+// holds the target file, past the driver's lock timeout) counts for nothing, and the target
+// then holds nothing of it either.
+TEST(TableSummaryTest, RowsOfAFailedCommitAreNotCountedAsWritten) {
+  TempDir dir;
+  const std::string oldDb = dir.file("old.db"), newDb = dir.file("new.db");
+  runSql(oldDb, numberedRows("T", 5));
+  runSql(newDb, "create table T(Id integer);");
+  writeFile(dir.file("s"), "table 'T' append order by 'Id'\n");
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open(newDb.c_str(), &reader), SQLITE_OK);
+  // A read transaction keeps its shared lock, which the writer's commit must wait for.
+  ASSERT_EQ(sqlite3_exec(reader, "begin; select count(*) from T;", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  RunResult result = runRowhaul(
+      {oldDb, "odbc:DRIVER=Microsoft Access Driver (*.mdb);DBQ=" + newDb + ";Timeout=100",
+       dir.file("s")},
+      {"ROWHAUL_COMMIT_ROWS=2"});
+  sqlite3_exec(reader, "rollback;", nullptr, nullptr, nullptr);
+  sqlite3_close(reader);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(toolLines(result.output),
+            (std::vector<std::string>{"processing table T", "unable to commit table T"}));
+  EXPECT_TRUE(std::regex_match(
+      result.errors, std::regex(R"(table T: 2 rows read, 0 rows written, \d+\.\d\d s, failed\n)"
+                                R"(rowhaul: 1 tables, 2 rows read, 0 rows written, .*, failed\n)")))
+      << result.errors;
+  EXPECT_EQ(queryRows(newDb, "select count(*) from T"), std::vector<std::string>{"0"});
 }
 
 }  // namespace

@@ -125,6 +125,36 @@ TEST_F(NorthwindTest, AccessTablesArriveThroughMdbToolsInTheNewSchema) {
   });
 }
 
+// Only the source columns that are written are read, so Employees copies without its OLE
+// column Photo, which MDB Tools cannot deliver: deleted in the script, or left out because the
+// target has no column of its name.
+TEST_F(NorthwindTest, EmployeesCopyWithoutTheirPhoto) {
+  struct Case {
+    const char* targetColumns;
+    const char* script;
+  };
+  const Case cases[] = {
+      {"EmployeeID integer, LastName text, Notes text", "table 'Employees' copy delete 'Photo'\n"},
+      {"EmployeeID integer, LastName text, Notes text, Photo text",
+       "table 'Employees' copy delete 'Photo' add 'Photo' 'none'\n"},
+      {"EmployeeID integer, LastName text, Notes text", "table 'Employees' copy\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    runSql(newFile, std::string("drop table if exists Employees; create table Employees (") +
+                        c.targetColumns + ");");
+    writeFile(dir.file("employees.rhs"), c.script);
+    RunResult result =
+        runRowhaul({"odbc:DRIVER=MDBTools;DBQ=" + oldFile, newFile, dir.file("employees.rhs")});
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "rowhaul version 1.02\nprocessing table Employees\n");
+    expectRows(newFile, {{"select count(*) from Employees", {"9"}},
+                         {"select EmployeeID, LastName, length(Notes) from Employees "
+                          "where EmployeeID in (1, 2, 9) order by EmployeeID",
+                          {"1|Davolio|175", "2|Fuller|448", "9|Dodsworth|95"}}});
+  }
+}
+
 // What MDB Tools cannot do ends the run with the tool's own line: it parses no ORDER BY, and
 // it delivers no OLE column (Employees.Photo) as text.
 TEST_F(NorthwindTest, MdbToolsLimitsEndTheRunWithTheFailingStepsLine) {

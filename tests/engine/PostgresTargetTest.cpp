@@ -3,6 +3,11 @@
 // server (PrivatePostgres) and stops it on the way out.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,10 +37,44 @@ class PostgresTargetTest : public ::testing::Test {
                       environment);
   }
 
+  // The other way: the server as the old database, a SQLite file as the new one.
+  RunResult convertFromServer(const std::string& script) {
+    writeFile(dir_.file("convert.rhs"), script);
+    return runRowhaul({"odbc:" + server_->connectString(), newFile_, dir_.file("convert.rhs")});
+  }
+
   std::unique_ptr<PrivatePostgres> server_;
   TempDir dir_;
   std::string oldFile_ = dir_.file("old.db");
+  std::string newFile_ = dir_.file("new.db");
 };
+
+// The doubles of a SQLite file's column, as SQLite holds them, in rowid order.
+std::vector<double> sqliteDoubles(const std::string& database, const std::string& query) {
+  std::vector<double> values;
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* statement = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, query.c_str(), -1, &statement, nullptr), SQLITE_OK);
+  while (statement && sqlite3_step(statement) == SQLITE_ROW) {
+    EXPECT_EQ(sqlite3_column_type(statement, 0), SQLITE_FLOAT);
+    values.push_back(sqlite3_column_double(statement, 0));
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return values;
+}
+
+// Bit for bit: 0.1 and the double next to it differ, -0.0 and 0.0 too.
+std::vector<uint64_t> bits(const std::vector<double>& values) {
+  std::vector<uint64_t> result;
+  for (double value : values) {
+    uint64_t pattern = 0;
+    std::memcpy(&pattern, &value, sizeof pattern);
+    result.push_back(pattern);
+  }
+  return result;
+}
 
 TEST_F(PostgresTargetTest, SqliteRowsArriveInTypedColumns) {
   runSql(oldFile_, R"(
@@ -63,32 +102,45 @@ lines', 'x');
 }
 
 // PostgreSQL aborts the whole transaction at a failed statement; psqlODBC's default
-// statement-level rollback keeps what ran before it, which the commit then keeps.
+// statement-level rollback keeps what ran before it, which the commit then keeps. A batch that
+// fails is undone the same way and sent again row by row: the failing row alone is reported,
+// with the same lines (the server's diagnostic included) whatever the batch and commit sizes.
 TEST_F(PostgresTargetTest, FailingInsertLeavesExactlyTheRowsBeforeIt) {
-  runSql(oldFile_, "create table t (id integer, v text);"
-                   "insert into t values (1,'a'),(2,'b'),(3,'c'),(4,'d'),(5,'bad'),(6,'f');");
   struct Case {
-    const char* commitRows;  // null: the default
-    std::vector<std::string> kept;
+    int rows;
+    int failing;  // first of all, first, middle and last of a batch of 3, of the default batch
   };
-  const Case cases[] = {
-      {"3", {"1", "2", "3", "4"}},
-      {"1", {"1", "2", "3", "4"}},
-      {"2", {"1", "2", "3", "4"}},
-      {nullptr, {"1", "2", "3", "4"}},
-  };
+  const Case cases[] = {{8, 1}, {8, 4}, {8, 5}, {8, 6}, {8, 8}, {1100, 501}, {1100, 1000},
+                        {1100, 1050}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.commitRows ? c.commitRows : "default");
-    targetSql("drop table if exists t; create table t (id integer, v text check (v <> 'bad'))");
-    std::vector<std::string> environment;
-    if (c.commitRows) environment.push_back(std::string("ROWHAUL_COMMIT_ROWS=") + c.commitRows);
-    RunResult result = convert("table 't' copy\n", environment);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.output.find("\nunable to insert into table t\nquery insert into t values "
-                                 "('5','bad')\n"),
-              std::string::npos)
-        << result.output;
-    EXPECT_EQ(server_->rows("select id from t order by id"), c.kept);
+    std::string rows = "create table t (id integer, v text); insert into t values ";
+    for (int i = 1; i <= c.rows; ++i) {
+      rows += (i > 1 ? ",(" : "(") + std::to_string(i) + (i == c.failing ? ",'bad')" : ",'v')");
+    }
+    std::remove(oldFile_.c_str());
+    runSql(oldFile_, rows);
+    std::vector<std::string> kept;
+    for (int i = 1; i < c.failing; ++i) kept.push_back(std::to_string(i));
+    std::string firstOutput;
+    for (const char* batchRows : {"", "ROWHAUL_BATCH_ROWS=1", "ROWHAUL_BATCH_ROWS=3"})
+    for (const char* commitRows : {"", "ROWHAUL_COMMIT_ROWS=2"}) {
+      SCOPED_TRACE(std::to_string(c.failing) + " of " + std::to_string(c.rows) + " " +
+                   batchRows + " " + commitRows);
+      targetSql("drop table if exists t; create table t (id integer, v text check (v <> 'bad'))");
+      std::vector<std::string> environment;
+      for (const char* setting : {batchRows, commitRows}) {
+        if (*setting) environment.push_back(setting);
+      }
+      RunResult result = convert("table 't' copy order by 'id'\n", environment);
+      EXPECT_EQ(result.status, 1);
+      EXPECT_NE(result.output.find("\nunable to insert into table t\nquery insert into t values "
+                                   "('" + std::to_string(c.failing) + "','bad')\n"),
+                std::string::npos)
+          << result.output;
+      if (firstOutput.empty()) firstOutput = result.output;
+      EXPECT_EQ(result.output, firstOutput);
+      EXPECT_EQ(server_->rows("select id from t order by id"), kept);
+    }
   }
 }
 
@@ -149,6 +201,77 @@ TEST_F(PostgresTargetTest, TypedColumnsTakeTextsAsQuotedLiteralsWould) {
     EXPECT_EQ(server_->rows("select value::text from v"),
               literalTaken ? std::vector<std::string>{literal} : std::vector<std::string>{});
   }
+}
+
+// Binary values byte for byte, both ways: SQLite BLOBs into bytea and bytea into BLOBs, texts
+// into bytea as their bytes (never read as hex digits), bytea into a text column as hex text.
+TEST_F(PostgresTargetTest, BinaryValuesArriveByteForByteBothWays) {
+  runSql(oldFile_, "create table b (id integer, v blob, t text);"
+                   "insert into b values (1, x'00FF10', 'hello'), (2, x'', ''), (3, NULL, NULL),"
+                   " (4, x'214E554C4C', '!NULL'), (5, zeroblob(3000), 'O''Brien \\ x'),"
+                   " (6, x'5C78', 'Käse');");
+  targetSql("drop table if exists b; create table b (id integer, v bytea, t bytea)");
+  RunResult result = convert("table 'b' copy order by 'id'\n");
+  ASSERT_EQ(result.status, 0) << result.output;
+  const std::vector<std::string> bytea = {
+      "1|00ff10|68656c6c6f", "2||", "3|NULL|NULL", "4|214e554c4c|NULL",
+      "5|" + std::string(6000, '0') + "|4f27427269656e205c2078", "6|5c78|4bc3a47365"};
+  EXPECT_EQ(server_->rows("select id, encode(v, 'hex'), encode(t, 'hex') from b order by id"),
+            bytea);
+
+  runSql(newFile_, "create table b (id integer, v blob, t text);");
+  result = convertFromServer("table 'b' copy order by 'id'\n");
+  ASSERT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(queryRows(newFile_, "select id, quote(v), t from b order by id"),
+            (std::vector<std::string>{"1|X'00FF10'|68656c6c6f", "2|X''|", "3|NULL|NULL",
+                                      "4|X'214E554C4C'|NULL",
+                                      "5|X'" + std::string(6000, '0') + "'|4f27427269656e205c2078",
+                                      "6|X'5C78'|4bc3a47365"}));
+}
+
+// Doubles and 64-bit integers arrive exactly, both ways: the texts they travel as read back as
+// the same numbers, bit for bit.
+TEST_F(PostgresTargetTest, DoublesAndBigIntegersRoundTripExactlyBothWays) {
+  const std::vector<std::string> doubles = {
+      "0.1", "0.3333333333333333", "1e+308", "2.2250738585072014e-308", "5e-324",
+      "123456789.12345679", "9007199254740993", "-1.5", "0.30000000000000004"};
+  const std::vector<std::string> integers = {"9223372036854775807", "-9223372036854775808",
+                                             "9007199254740993", "0", "-1",
+                                             "1000000000000", "42", "7", "8"};
+  std::vector<double> expected;
+  std::string values;
+  for (size_t i = 0; i < doubles.size(); ++i) {
+    expected.push_back(std::strtod(doubles[i].c_str(), nullptr));
+    values += (i ? ",(" : "(") + std::to_string(i + 1) + "," + doubles[i] + "," + integers[i] + ")";
+  }
+  std::vector<std::string> integerRows;
+  for (size_t i = 0; i < integers.size(); ++i) {
+    integerRows.push_back(std::to_string(i + 1) + "|" + integers[i]);
+  }
+
+  runSql(oldFile_, "create table n (id integer, d real, i integer); insert into n values " +
+                       values + ";");
+  targetSql("drop table if exists n; create table n (id integer, d double precision, i bigint)");
+  RunResult result = convert("table 'n' copy order by 'id'\n");
+  ASSERT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(server_->rows("select id, i from n order by id"), integerRows);
+  // float8send gives the bits the server holds.
+  std::vector<std::string> serverBits = server_->rows(
+      "select encode(float8send(d), 'hex') from n order by id");
+  ASSERT_EQ(serverBits.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(bits(expected)[i]));
+    EXPECT_EQ(serverBits[i], hex) << doubles[i];
+  }
+
+  runSql(newFile_, "create table n (id integer, d real, i integer);");
+  result = convertFromServer("table 'n' copy order by 'id'\n");
+  ASSERT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(bits(sqliteDoubles(newFile_, "select d from n order by id")), bits(expected));
+  EXPECT_EQ(queryRows(newFile_, "select id, i from n order by id"), integerRows);
+  EXPECT_EQ(queryRows(newFile_, "select count(*) from n where typeof(i) <> 'integer'"),
+            std::vector<std::string>{"0"});
 }
 
 }  // namespace

@@ -1,0 +1,227 @@
+#include "engine/InsertBatch.h"
+
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "db/ResultReader.h"
+#include "model/TableDirective.h"
+
+namespace rowhaul {
+
+void appendSqlValue(std::string& statementText, const std::string& value) {
+  if (value == kNullMarker) {
+    statementText += "null,";
+    return;
+  }
+  statementText += '\'';
+  for (char c : value) {
+    statementText += c;
+    if (c == '\'') statementText += '\'';
+  }
+  statementText += "',";
+}
+
+namespace {
+
+// Date and time texts are announced as character data: a driver converting them itself
+// (psqlODBC does) accepts fewer forms than the database does for a literal, and may drop
+// parts of them, while the database takes a character parameter exactly as a literal.
+ColumnType parameterType(const ColumnType& column) {
+  switch (column.dataType) {
+    case SQL_DATE:
+    case SQL_TIME:
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_TYPE_TIMESTAMP:
+      return ColumnType{SQL_VARCHAR, 0, 0};
+    default:
+      return column;
+  }
+}
+
+// Bytes as the hex digits of today's text form of a binary value ("89504E47").
+std::string hexText(const std::string& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (unsigned char byte : bytes) {
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 15];
+  }
+  return text;
+}
+
+}  // namespace
+
+InsertBatch::InsertBatch(std::string table, const std::vector<ColumnType>& types,
+                         ConnectionHandle target, int64_t batchRows, int64_t maxParameters)
+    : table_(std::move(table)),
+      target_(std::move(target)),
+      columns_(types.size()),
+      batchRows_(batchRows),
+      maxParameters_(maxParameters) {
+  for (const ColumnType& type : types) {
+    types_.push_back(parameterType(type));
+    // A binary column takes every value as bytes: a text as the bytes it consists of, which
+    // is what a quoted literal stores, where a driver reads a character parameter for a
+    // binary column as hex digits.
+    cTypes_.push_back(isBinarySqlType(type.dataType) ? SQL_C_BINARY : SQL_C_CHAR);
+  }
+  rowsPerStatement_ = statementRows();
+  values_.resize(rowsPerStatement_ * columns_);
+  lengths_.resize(values_.size());
+}
+
+size_t InsertBatch::statementRows() const {
+  const Connection::MultiRowInserts& known = target_->multiRowInserts();
+  if (known.refused) return 1;
+  int64_t values = maxParameters_;
+  if (known.maxValues > 0) values = std::min(values, known.maxValues);
+  const int64_t rows = values / static_cast<int64_t>(std::max<size_t>(columns_, 1));
+  return static_cast<size_t>(std::clamp<int64_t>(batchRows_, 1, std::max<int64_t>(rows, 1)));
+}
+
+bool InsertBatch::send(int64_t& inserted) {
+  const size_t rows = pending_;
+  pending_ = 0;
+  inserted = 0;
+  if (rows == 0) return true;
+  Connection::MultiRowInserts& known = target_->multiRowInserts();
+  if (rows == 1 || known.refused) return sendOneByOne(rows, inserted);
+  if (sendTogether(rows)) {
+    known.largestTaken = std::max(known.largestTaken, static_cast<int64_t>(rows * columns_));
+    inserted = static_cast<int64_t>(rows);
+    return true;
+  }
+  // The driver undid the failed statement; row by row finds the row that fails on its own.
+  if (!sendOneByOne(rows, inserted)) return false;
+  learnRefusal(rows);
+  return true;
+}
+
+void InsertBatch::learnRefusal(size_t rows) {
+  Connection::MultiRowInserts& known = target_->multiRowInserts();
+  const int64_t values = static_cast<int64_t>(rows * columns_);
+  // A size the driver has taken before failed for a reason that has passed: the size stays.
+  if (values <= known.largestTaken) return;
+  const int64_t limit = std::max(known.largestTaken, values / 2);
+  if (limit < static_cast<int64_t>(2 * columns_)) {
+    known.refused = true;
+  } else {
+    known.maxValues = limit;
+  }
+  rowsPerStatement_ = statementRows();
+}
+
+bool InsertBatch::sendTogether(size_t rows) {
+  Prepared* prepared = statementFor(rows, 0, OnFailure::Quiet);
+  return prepared && bindRows(*prepared, 0, OnFailure::Quiet) &&
+         prepared->statement->executePrepared(OnFailure::Quiet);
+}
+
+bool InsertBatch::sendOneByOne(size_t rows, int64_t& inserted) {
+  for (size_t row = 0; row < rows; ++row) {
+    Prepared* single = statementFor(1, row, OnFailure::Report);
+    if (!single) return false;
+    if (!bindRows(*single, row, OnFailure::Report) || !single->statement->executePrepared()) {
+      reportFailure(literalText(row));
+      return false;
+    }
+    ++inserted;
+  }
+  return true;
+}
+
+InsertBatch::Prepared* InsertBatch::statementFor(size_t rows, size_t firstRow,
+                                                 OnFailure onFailure) {
+  for (Prepared& prepared : prepared_) {
+    if (prepared.rows == rows) return &prepared;
+  }
+  std::string row = "(";
+  for (size_t column = 0; column < columns_; ++column) row += column ? ",?" : "?";
+  row += ")";
+  std::string text = "insert into " + table_ + " values ";
+  for (size_t i = 0; i < rows; ++i) {
+    if (i) text += ',';
+    text += row;
+  }
+  Prepared prepared;
+  prepared.rows = rows;
+  prepared.statement = target_->createStatement();
+  if (!prepared.statement->prepare(text.c_str(), onFailure)) {
+    if (onFailure == OnFailure::Report) reportFailure(literalText(firstRow));
+    return nullptr;
+  }
+  prepared.parameters.resize(rows * columns_);
+  prepared_.push_back(std::move(prepared));
+  return &prepared_.back();
+}
+
+bool InsertBatch::bindRows(Prepared& prepared, size_t firstRow, OnFailure onFailure) {
+  const size_t count = prepared.rows * columns_;
+  for (size_t parameter = 0; parameter < count; ++parameter) {
+    if (!bind(prepared, parameter, firstRow * columns_ + parameter, onFailure)) return false;
+  }
+  return true;
+}
+
+bool InsertBatch::bind(Prepared& prepared, size_t parameter, size_t value, OnFailure onFailure) {
+  const InsertValue& data = values_[value];
+  SQLLEN& length = lengths_[value];
+  length = data.null ? SQL_NULL_DATA : static_cast<SQLLEN>(data.data.size());
+  const size_t column = parameter % columns_;
+  const ColumnType& type = types_[column];
+  const bool binaryColumn = cTypes_[column] == SQL_C_BINARY;
+  Parameter& bound = prepared.parameters[parameter];
+  // A column of unknown size, and a binary one (catalogs give no useful size for them), is
+  // announced with the longest value seen so far, so that no driver takes a longer one as
+  // too long for the parameter.
+  SQLULEN size = type.columnSize;
+  if (size == 0 || binaryColumn) {
+    size = std::max<SQLULEN>({size, bound.boundSize, 1, data.null ? 0 : data.data.size()});
+  }
+  // The driver reads the data and length at execute time; only storage that has moved (it
+  // grew past its capacity) or a grown size needs binding again.
+  if (bound.boundData == data.data.data() && bound.boundSize == size) return true;
+  bound.boundData = nullptr;
+  // Some drivers list a scale above the precision, which a driver may refuse for a parameter.
+  const SQLSMALLINT digits = static_cast<SQLULEN>(type.decimalDigits) > size
+                                 ? static_cast<SQLSMALLINT>(size)
+                                 : type.decimalDigits;
+  if (!prepared.statement->bindParameter(static_cast<SQLUSMALLINT>(parameter + 1), cTypes_[column],
+                                         data.data.data(),
+                                         static_cast<SQLLEN>(data.data.capacity()), &length,
+                                         type.dataType, size, digits, onFailure)) {
+    return false;
+  }
+  bound.boundData = data.data.data();
+  bound.boundSize = size;
+  return true;
+}
+
+std::string InsertBatch::literalText(size_t row) const {
+  std::string text = "insert into " + table_ + " values (";
+  for (size_t column = 0; column < columns_; ++column) {
+    const InsertValue& value = values_[row * columns_ + column];
+    appendSqlValue(text, value.null    ? std::string(kNullMarker)
+                         : value.bytes ? hexText(value.data)
+                                       : value.data);
+  }
+  if (columns_ == 0) {
+    text += ')';
+  } else {
+    text.back() = ')';  // the comma after the last value
+  }
+  return text;
+}
+
+void InsertBatch::reportFailure(const std::string& query) const {
+  std::printf("unable to insert into table %s\n", table_.c_str());
+  std::printf("query %s\n", query.c_str());
+}
+
+}  // namespace rowhaul

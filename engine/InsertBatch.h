@@ -1,0 +1,102 @@
+// The inserts of one table's rows, sent in batches: "insert into <table> values (?,...),
+// (?,...)" with up to rowsPerStatement rows, each statement size prepared once per table,
+// with its first rows, and kept. Every value is a parameter typed from the target column's
+// catalog entry, so the driver converts a text as it would a literal for that column and no
+// value ever becomes SQL text; a binary column takes its values as bytes. A failing batch is
+// undone by the driver's statement-level rollback and sent again row by row, so that the
+// failing row alone is reported. When every row then goes in alone, the driver refused the
+// statement's size: the next statements carry half as many values, down to one row per
+// statement for a driver that takes no two rows together, and the Connection remembers what
+// it learnt. Used by copyTable for one table.
+#pragma once
+
+#include <sql.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "db/Connection.h"
+#include "db/Statement.h"
+#include "engine/CatalogColumns.h"
+
+namespace rowhaul {
+
+// Appends the value as a SQL literal and a comma: "null," for the null marker, otherwise the
+// text in single quotes with its quotes doubled. Used to show a failed insert.
+void appendSqlValue(std::string& statementText, const std::string& value);
+
+// One value of a row on its way to the target.
+struct InsertValue {
+  std::string data;    // the text, or the bytes of a binary source column
+  bool null = false;   // SQL NULL; data is then ignored
+  bool bytes = false;  // data holds bytes, shown as hex digits when a failed row is shown
+};
+
+class InsertBatch {
+ public:
+  // types: the target columns' catalog types, in column order. At most maxParameters values
+  // go into one statement (fewer where the driver has shown a lower limit), however many rows
+  // batchRows asks for.
+  InsertBatch(std::string table, const std::vector<ColumnType>& types, ConnectionHandle target,
+              int64_t batchRows, int64_t maxParameters);
+  InsertBatch(const InsertBatch&) = delete;
+  InsertBatch& operator=(const InsertBatch&) = delete;
+
+  // The values of the next row, one per target column, to be filled in place; the storage is
+  // reused from batch to batch.
+  InsertValue* nextRow() { return &values_[pending_ * columns_]; }
+  // The row of nextRow is complete.
+  void add() { ++pending_; }
+  int64_t pending() const { return static_cast<int64_t>(pending_); }
+  bool full() const { return pending_ == rowsPerStatement_; }
+
+  // Inserts the collected rows and sets inserted to the number that went in. False after the
+  // failing row's diagnostics and the failure lines "unable to insert into table T" and
+  // "query insert into T values (...)" with that row written as a literal statement; the rows
+  // in front of it are then inserted.
+  bool send(int64_t& inserted);
+
+ private:
+  struct Parameter {
+    const char* boundData = nullptr;  // the value storage the driver reads; rebound on change
+    SQLULEN boundSize = 0;
+  };
+  struct Prepared {
+    size_t rows = 0;
+    StatementHandle statement;
+    std::vector<Parameter> parameters;  // rows * columns_, in statement order
+  };
+
+  // The statement for rows rows, prepared on first use; null when the driver refused it
+  // (reported, with row firstRow shown, unless quiet).
+  Prepared* statementFor(size_t rows, size_t firstRow, OnFailure onFailure);
+  // Binds the values of rows firstRow, firstRow + 1, ... to the statement's parameters.
+  bool bindRows(Prepared& prepared, size_t firstRow, OnFailure onFailure);
+  bool bind(Prepared& prepared, size_t parameter, size_t value, OnFailure onFailure);
+  // The first rows of the batch in one statement; false, silently, when the driver refused it.
+  bool sendTogether(size_t rows);
+  bool sendOneByOne(size_t rows, int64_t& inserted);
+  // The driver refused a statement of rows rows that it takes row by row.
+  void learnRefusal(size_t rows);
+  // Rows per statement by the settings and what the driver has shown.
+  size_t statementRows() const;
+  std::string literalText(size_t row) const;
+  void reportFailure(const std::string& query) const;
+
+  std::string table_;
+  std::vector<ColumnType> types_;
+  std::vector<SQLSMALLINT> cTypes_;
+  ConnectionHandle target_;
+  size_t columns_;
+  int64_t batchRows_;
+  int64_t maxParameters_;
+  size_t rowsPerStatement_;
+  std::vector<InsertValue> values_;  // rowsPerStatement_ rows of columns_ values
+  std::vector<SQLLEN> lengths_;      // one per value, sized once: the driver holds pointers
+                                     // into it and reads them at every execute
+  std::vector<Prepared> prepared_;
+  size_t pending_ = 0;
+};
+
+}  // namespace rowhaul
