@@ -53,11 +53,11 @@ void Statement::closeCursor() {
   executed_ = true;
 }
 
-bool Statement::execute(const char* sql) {
+bool Statement::execute(const char* sql, OnFailure onFailure) {
   // The text goes out exactly as given: the target drivers take a backslash as an ordinary
   // character, so any rewriting of it would change values and queries.
   closeCursor();
-  return checked(call(&OdbcBinding::SQLExecDirect, sqlText(sql), SQL_NTS));
+  return checked(call(&OdbcBinding::SQLExecDirect, sqlText(sql), SQL_NTS), onFailure);
 }
 
 bool Statement::executeFormatted(const char* format, ...) {

@@ -31,7 +31,7 @@ class Statement : public RefCounted {
   ~Statement() override;
 
   // Runs the text as it is, closing the previous cursor first.
-  bool execute(const char* sql);
+  bool execute(const char* sql, OnFailure onFailure = OnFailure::Report);
   bool executeFormatted(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // The SQLColumns catalog rows; any argument may be null.
   bool columns(const char* table, const char* column, const char* schema, const char* catalog);

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "db/ResultReader.h"
+#include "engine/BatchedRows.h"
 #include "engine/CatalogColumns.h"
-#include "engine/InsertStatement.h"
-#include "engine/SourceQuery.h"
 #include "engine/StagingSchema.h"
 #include "engine/TableReport.h"
 #include "engine/TargetCommit.h"
@@ -42,7 +42,7 @@ bool listTables(const ConnectionHandle& source, std::vector<std::string>& tables
 
 enum class RowsOutcome {
   Copied,
-  ReadFailed,  // the old database failed to deliver a row
+  ReadFailed,  // the old database failed to run the select or to deliver a row
   Failed,      // anything else, or a stop
 };
 
@@ -52,41 +52,59 @@ struct StagedColumns {
   std::vector<ColumnType> types;
 };
 
-RowsOutcome copyRows(const ConnectionHandle& source, const ConnectionHandle& staging,
-                     const std::string& table, const StagedColumns& columns,
-                     const CopyOptions& options, RunTotals& totals) {
-  TargetCommit commit(staging, table);
-  TableReport report(table, totals);
+// Reads the rows of the staged columns from the old database and inserts them into the
+// staging table, each column read as the copy pass reads a source column for a target column
+// of its type (a BLOB's bytes as bytes).
+RowsOutcome readAndWrite(const ConnectionHandle& source, const ConnectionHandle& staging,
+                         const std::string& table, const StagedColumns& columns,
+                         const CopyOptions& options, TargetCommit& commit, TableReport& report) {
   StatementHandle targetStatement = staging->createStatement();
   TargetSchema schema;
   if (!schema.load(*targetStatement, table)) return RowsOutcome::Failed;
   StatementHandle select = source->createStatement();
-  if (!select->execute(selectText(table, columns.names).c_str())) {
+  if (!select->execute(selectText(table, columns.names, source->identifierQuote()).c_str())) {
     std::printf("unable to initialize copy query\n");
-    return RowsOutcome::Failed;
+    return RowsOutcome::ReadFailed;
   }
-  std::vector<std::string> row(columns.names.size());
-  std::vector<const std::string*> values;
-  for (const std::string& value : row) values.push_back(&value);
-  InsertStatement insert(quotedName(table), values);
-  if (!insert.prepare(staging, schema.columnTypes())) return RowsOutcome::Failed;
-  int64_t uncommitted = 0;
+  std::vector<ReadColumn> read;
+  for (size_t k = 0; k < schema.columnCount(); ++k) {
+    read.push_back({static_cast<SQLUSMALLINT>(k + 1),
+                    isBinarySqlType(schema.columnTypes()[k].dataType)});
+  }
+  ResultReader reader;
+  reader.open(select, read);
+  BatchedRows rows(quotedName(table), schema.columnTypes(), staging, options, commit, report);
   for (;;) {
-    if (!select->fetch()) {
-      if (!select->fetchFailed()) break;
-      std::printf("problem fetching data\n");
+    if (stopRequested()) {
+      rows.stop(table);
+      return RowsOutcome::Failed;
+    }
+    ResultReader::Step step = reader.next();
+    if (step == ResultReader::Step::End) break;
+    if (step == ResultReader::Step::Failed) {
+      if (!rows.sendPending()) return RowsOutcome::Failed;
+      reportReadFailure(reader);
       return RowsOutcome::ReadFailed;
     }
-    if (!readRow(*select, row)) return RowsOutcome::ReadFailed;
     report.rowRead();
-    if (!insert.execute()) return RowsOutcome::Failed;
-    report.rowWritten();
-    if (++uncommitted >= options.commitRows) {
-      if (!commit.commit()) return RowsOutcome::Failed;
-      uncommitted = 0;
-    }
+    InsertValue* row = rows.nextRow();
+    for (size_t k = 0; k < read.size(); ++k) takeValue(reader, k, row[k]);
+    if (!rows.add()) return RowsOutcome::Failed;
   }
-  return report.finish(commit.finish()) ? RowsOutcome::Copied : RowsOutcome::Failed;
+  return rows.sendPending() ? RowsOutcome::Copied : RowsOutcome::Failed;
+}
+
+// One attempt at the table's rows, committed and summed up as copyTable does; the summary is
+// added to totals.
+RowsOutcome copyRows(const ConnectionHandle& source, const ConnectionHandle& staging,
+                     const std::string& table, const StagedColumns& columns,
+                     const CopyOptions& options, RunTotals& totals) {
+  TargetCommit commit(staging, table);
+  TableReport report(table, totals, "staging table");
+  const RowsOutcome outcome =
+      readAndWrite(source, staging, table, columns, options, commit, report);
+  const bool finished = finishTable(outcome == RowsOutcome::Copied, commit, report);
+  return outcome == RowsOutcome::Copied && !finished ? RowsOutcome::Failed : outcome;
 }
 
 bool runOnStaging(const ConnectionHandle& staging, const std::string& table,
@@ -101,17 +119,21 @@ bool createTable(const ConnectionHandle& staging, const std::string& table,
   return runOnStaging(staging, table, createTableText(table, columns.names, columns.types));
 }
 
-// Whether every value of the column reads, the column selected on its own.
+// Whether the old database delivers every value of the column, selected on its own and read
+// as the staging reads it. Nothing is printed.
 bool delivers(const ConnectionHandle& source, const std::string& table,
-              const std::string& column) {
+              const std::string& column, const ColumnType& type) {
   StatementHandle select = source->createStatement();
-  if (!select->execute(selectText(table, {column}).c_str())) return false;
-  std::string value;
-  bool isNull = false;
-  while (select->fetch()) {
-    if (!select->getData(1, value, 0, &isNull)) return false;
+  if (!select->execute(selectText(table, {column}, source->identifierQuote()).c_str(),
+                       OnFailure::Quiet)) {
+    return false;
   }
-  return !select->fetchFailed();
+  ResultReader reader;
+  reader.open(select, {ReadColumn{1, isBinarySqlType(type.dataType)}});
+  ResultReader::Step step;
+  while ((step = reader.next()) == ResultReader::Step::Row) {
+  }
+  return step == ResultReader::Step::End;
 }
 
 // Takes the columns whose values the old database fails to deliver out of columns and returns
@@ -121,7 +143,7 @@ std::string takeOutUndelivered(const ConnectionHandle& source, const std::string
   std::string undelivered;
   StagedColumns delivered;
   for (size_t k = 0; k < columns.names.size(); ++k) {
-    if (delivers(source, table, columns.names[k])) {
+    if (delivers(source, table, columns.names[k], columns.types[k])) {
       delivered.names.push_back(columns.names[k]);
       delivered.types.push_back(columns.types[k]);
     } else {
@@ -132,25 +154,40 @@ std::string takeOutUndelivered(const ConnectionHandle& source, const std::string
   return undelivered;
 }
 
+void add(RunTotals& totals, const RunTotals& table) {
+  totals.tables += table.tables;
+  totals.rowsRead += table.rowsRead;
+  totals.rowsWritten += table.rowsWritten;
+}
+
 // A table whose rows the old database fails to deliver is staged again without the columns
-// that fail when read on their own; only a failing table pays for finding them.
+// that fail when read on their own; only a failing table pays for finding them. Only the
+// attempt that stages the table counts in totals.
 bool stageTable(const ConnectionHandle& source, const ConnectionHandle& staging,
                 const std::string& table, const CopyOptions& options, RunTotals& totals) {
   StagedColumns columns;
   StatementHandle catalog = source->createStatement();
   if (!readCatalogColumns(*catalog, columns.names, &columns.types, table)) return false;
   if (!createTable(staging, table, columns)) return false;
-  RowsOutcome outcome = copyRows(source, staging, table, columns, options, totals);
-  if (outcome != RowsOutcome::ReadFailed || stopRequested()) return outcome == RowsOutcome::Copied;
-  const size_t listed = columns.names.size();
-  const std::string undelivered = takeOutUndelivered(source, table, columns);
-  if (undelivered.empty() || columns.names.empty()) return false;
-  printWarning("table %s is staged without the %s %s, which the old database fails to deliver",
-               table.c_str(), listed - columns.names.size() > 1 ? "columns" : "column",
-               undelivered.c_str());
-  return runOnStaging(staging, table, "drop table " + quotedName(table)) &&
-         createTable(staging, table, columns) &&
-         copyRows(source, staging, table, columns, options, totals) == RowsOutcome::Copied;
+  RunTotals attempt;
+  RowsOutcome outcome = copyRows(source, staging, table, columns, options, attempt);
+  if (outcome == RowsOutcome::ReadFailed && !stopRequested()) {
+    const size_t listed = columns.names.size();
+    const std::string undelivered = takeOutUndelivered(source, table, columns);
+    if (undelivered.empty() || columns.names.empty()) return false;
+    printWarning("table %s is staged without the %s %s, which the old database fails to deliver",
+                 table.c_str(), listed - columns.names.size() > 1 ? "columns" : "column",
+                 undelivered.c_str());
+    if (!runOnStaging(staging, table, "drop table " + quotedName(table)) ||
+        !createTable(staging, table, columns)) {
+      return false;
+    }
+    attempt = RunTotals();
+    outcome = copyRows(source, staging, table, columns, options, attempt);
+  }
+  if (outcome != RowsOutcome::Copied) return false;
+  add(totals, attempt);
+  return true;
 }
 
 }  // namespace

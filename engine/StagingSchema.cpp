@@ -25,13 +25,14 @@ const char* stagingColumnType(SQLSMALLINT sourceType) {
   }
 }
 
-std::string quotedName(std::string_view name) {
-  std::string quoted = "\"";
+std::string quotedName(std::string_view name, char quote) {
+  if (quote == '\0') return std::string(name);
+  std::string quoted(1, quote);
   for (char c : name) {
     quoted += c;
-    if (c == '"') quoted += '"';
+    if (c == quote) quoted += quote;
   }
-  return quoted + "\"";
+  return quoted + quote;
 }
 
 std::string createTableText(const std::string& table, const std::vector<std::string>& columns,
@@ -44,13 +45,14 @@ std::string createTableText(const std::string& table, const std::vector<std::str
   return text + ")";
 }
 
-std::string selectText(const std::string& table, const std::vector<std::string>& columns) {
+std::string selectText(const std::string& table, const std::vector<std::string>& columns,
+                       char quote) {
   std::string text = "select ";
   for (size_t k = 0; k < columns.size(); ++k) {
     if (k) text += ", ";
-    text += quotedName(columns[k]);
+    text += quotedName(columns[k], quote);
   }
-  return text + " from " + quotedName(table);
+  return text + " from " + quotedName(table, quote);
 }
 
 }  // namespace rowhaul

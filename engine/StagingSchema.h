@@ -20,16 +20,18 @@ namespace rowhaul {
 // currency, which keep every digit ("32.3800") where a REAL would round them.
 const char* stagingColumnType(SQLSMALLINT sourceType);
 
-// The name in double quotes, a quote inside it doubled: the one quoting SQLite, PostgreSQL and
-// MDB Tools all read.
-std::string quotedName(std::string_view name);
+// The name between two quote characters, a quote inside it doubled: in double quotes, as SQLite
+// reads it, unless a driver's own quote (Connection::identifierQuote) is given; 0 leaves the
+// name as it is.
+std::string quotedName(std::string_view name, char quote = '"');
 
 // "create table "T" ("a" INTEGER, "b" TEXT)": the table with the given columns, typed from
 // their source types.
 std::string createTableText(const std::string& table, const std::vector<std::string>& columns,
                             const std::vector<ColumnType>& sourceTypes);
 
-// "select "a", "b" from "T"".
-std::string selectText(const std::string& table, const std::vector<std::string>& columns);
+// "select "a", "b" from "T"", the names quoted with quote.
+std::string selectText(const std::string& table, const std::vector<std::string>& columns,
+                       char quote);
 
 }  // namespace rowhaul

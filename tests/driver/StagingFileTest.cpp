@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -184,6 +185,62 @@ TEST_F(StagingFileTest, AnExistingFileIsNeverTakenAsTheStagingFile) {
               kVersion + "the staging file later.db is the database " + c.database + "\n");
     EXPECT_FALSE(fs::exists(dir.file("later.db")));
   }
+}
+
+// The rows the table of the SQLite file holds now (0 while it cannot be read).
+long long committedRows(const std::string& database, const std::string& table) {
+  sqlite3* db = nullptr;
+  long long rows = 0;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 1000);
+    sqlite3_stmt* statement = nullptr;
+    const std::string count = "select count(*) from " + table;
+    if (sqlite3_prepare_v2(db, count.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+      rows = sqlite3_column_int64(statement, 0);
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return rows;
+}
+
+// A stop request while a table is staged ends the run at a row boundary, before anything
+// reaches the new database, with the stop status; the staging file goes.
+TEST_F(StagingFileTest, AStopWhileStagingEndsTheRunBeforeTheNewDatabaseIsTouched) {
+  runSql(oldDb, "create table big (id integer primary key, v text);"
+                "with recursive n(i) as (select 1 union all select i + 1 from n where i < 300000)"
+                " insert into big select i, 'value ' || i from n;");
+  freshNewDatabase();
+  runSql(newDb, "insert into items values (9, 'kept');");
+  const std::string before = readFile(newDb);
+  pid_t child = startRowhaul({"--stage", "old.db", "new.db", "copy.rhs"},
+                             {"TMPDIR=" + tmp, "ROWHAUL_COMMIT_ROWS=500"}, dir.file("log"),
+                             dir.file("log"), dir.path());
+  ASSERT_GT(child, 0);
+  // Not a timing check: only a bound on waiting for the first staged rows.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline &&
+         (entries(tmp).empty() ||
+          committedRows(tmp + "/" + entries(tmp)[0] + "/stage.db", "big") == 0)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  const std::string log = readFile(dir.file("log"));
+  ASSERT_TRUE(WIFEXITED(status)) << log;
+  EXPECT_EQ(WEXITSTATUS(status), 143) << log;
+  // Stopped in the table or, had it been staged whole by then, before the next one.
+  EXPECT_TRUE(std::regex_search(log, std::regex("\nStopped by SIGTERM (after \\d+ rows of table "
+                                                "big|before staging table items)\n")))
+      << log;
+  EXPECT_EQ(log.find("processing table"), std::string::npos) << log;
+  EXPECT_NE(log.find("rowhaul: 0 tables, 0 rows read, 0 rows written, 0 warnings, "),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(readFile(newDb) == before);
+  EXPECT_EQ(entries(tmp), std::vector<std::string>{});
 }
 
 // True while the signal is waiting to be delivered to the process.

@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/common/TestSupport.h"
@@ -322,8 +323,8 @@ TEST_F(StagedNorthwindTest, ConvertsThroughTheStagingFileIntoPostgres) {
   EXPECT_TRUE(std::filesystem::is_empty(tmp));
 }
 
-// A kept staging file holds every table of the Access file, OLE pictures byte for byte, and
-// serves later runs as their old database without MDB Tools.
+// A kept staging file holds every table of the Access file and serves later runs as their old
+// database without MDB Tools.
 TEST_F(StagedNorthwindTest, AKeptStagingFileHoldsEveryTableAndServesLaterRuns) {
   runSql(newFile, readFile(ROWHAUL_SOURCE_DIR "/examples/northwind.sql"));
   const std::string stageFile = dir.file("nwind-stage.db");
@@ -353,6 +354,36 @@ TEST_F(StagedNorthwindTest, AKeptStagingFileHoldsEveryTableAndServesLaterRuns) {
     EXPECT_TRUE(queryRows(newFile, "select * from " + tables[k]) == before[k]) << tables[k];
   }
   EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
+// OLE pictures are staged as BLOBs holding the bytes that MDB Tools' own ODBC driver delivers
+// to pyodbc (Debian's python3-pyodbc, in the system's Python).
+TEST_F(StagedNorthwindTest, OlePicturesAreStagedByteForByte) {
+  ROWHAUL_REQUIRE(runCommand("/usr/bin/python3 -c 'import pyodbc'").status == 0
+                      ? ""
+                      : "pyodbc for /usr/bin/python3 (package python3-pyodbc) is missing");
+  runSql(newFile, readFile(ROWHAUL_SOURCE_DIR "/examples/northwind.sql"));
+  const std::string stageFile = dir.file("nwind-stage.db");
+  ASSERT_EQ(convert({"--stage-file", stageFile}, newFile).status, 0);
+  for (const auto& [table, key, picture] :
+       {std::tuple{"Employees", "EmployeeID", "Photo"}, {"Categories", "CategoryID", "Picture"}}) {
+    SCOPED_TRACE(table);
+    const std::string select = std::string("select ") + key + ", " + picture + " from " + table;
+    RunResult direct = runCommand(
+        "/usr/bin/python3 -c 'import pyodbc, sys\n"
+        "rows = pyodbc.connect(sys.argv[1]).cursor().execute(sys.argv[2]).fetchall()\n"
+        "print(\"\\n\".join(\"%d|%s\" % (k, bytes(v).hex().upper()) for k, v in sorted(rows)))' "
+        "'DRIVER=MDBTools;DBQ=" + oldFile + "' '" + select + "'");
+    ASSERT_EQ(direct.status, 0) << direct.errors;
+    std::string staged;
+    for (const std::string& row :
+         queryRows(stageFile, std::string("select ") + key + ", hex(" + picture + ") from " +
+                                  table + " order by 1")) {
+      staged += row + "\n";
+    }
+    EXPECT_GT(staged.size(), 8 * 20000u);
+    EXPECT_TRUE(staged == direct.output);
+  }
 }
 
 // A staging that fails (here its file has a path longer than the stand-in opens) ends the run

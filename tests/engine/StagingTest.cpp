@@ -130,13 +130,22 @@ TEST_F(StagingTest, AColumnTheOldDatabaseCannotDeliverIsLeftOutWithAWarning) {
 
   RunResult result = run({"--stage-file", "stage.db", "old.db", "new.db", "convert.rhs"});
   ASSERT_EQ(result.status, 0) << result.output;
+  // The failed first attempt shows why, the warning what was done about it.
   EXPECT_EQ(result.output,
             kVersion +
                 "staging table people\n"
+                "Error from sqlio: 'SQL error S1000: [rowhaul][Access stand-in] unknown function: "
+                "shout() (1)'\n"
+                "unable to initialize copy query\n"
                 "Warning: table people is staged without the column loud, which the old "
                 "database fails to deliver\n"
                 "staging table places\nprocessing table people\n");
-  EXPECT_EQ(countOf(result.errors, "staging table people: "), 1u) << result.errors;
+  EXPECT_NE(result.errors.find("staging table people: 0 rows read, 0 rows written, "),
+            std::string::npos) << result.errors;
+  EXPECT_NE(result.errors.find("staging table people: 2 rows read, 2 rows written, "),
+            std::string::npos) << result.errors;
+  EXPECT_NE(result.errors.find("rowhaul: staged 2 tables, 3 rows, "), std::string::npos)
+      << result.errors;
   EXPECT_NE(result.errors.find(", 1 warnings, "), std::string::npos) << result.errors;
   expectRows(stageDb, {
       {"select sql from sqlite_master where name = 'people'",
@@ -176,10 +185,10 @@ TEST_F(PostgresSourceTest, PostgresTablesAreStagedByTheirDescriptions) {
 lines', '\x00ff7f'::bytea, true),
       (10249, null, null, null, null, null, null, null, null, null, null, null, null);
   )");
-  runSql(newDb, "create table lines (OrderID integer, price text, picture blob);");
+  runSql(newDb, "create table lines (OrderID integer, price text, stamp text);");
   writeFile(dir.file("convert.rhs"), R"(table 'lines' replace
-  preselect 'select OrderID, price, picture from [Order Lines] order by OrderID desc'
-  add 'OrderID' #1 add 'price' #2 add 'picture' #3
+  preselect 'select OrderID, price, date(stamp) from [Order Lines] order by OrderID desc'
+  add 'OrderID' #1 add 'price' #2 add 'stamp' #3
 )");
   RunResult result = run({"--stage-file", "stage.db", "odbc:" + server->connectString(), "new.db",
                           "convert.rhs"});
@@ -196,8 +205,7 @@ lines', '\x00ff7f'::bytea, true),
         "1994-08-04|1994-08-04 10:30:00|Käse|two\nlines|00FF7F|1",
         "10249|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL||NULL"}},
   });
-  expectRows(newDb, {{"select OrderID, price, hex(picture) from lines",
-                      {"10249|NULL|", "10248|14.0000|00FF7F"}}});
+  expectRows(newDb, {{"select * from lines", {"10249|NULL|NULL", "10248|14.0000|1994-08-04"}}});
 }
 
 // Two PostgreSQL tables whose names differ only in case are one table name in SQLite: the
