@@ -1,7 +1,6 @@
 #include "driver/RunConversion.h"
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <string>
 

@@ -28,14 +28,15 @@ constexpr SQLUSMALLINT kTableType = 4;
 // types are asked for.
 bool listTables(const ConnectionHandle& source, std::vector<std::string>& tables) {
   StatementHandle statement = source->createStatement();
-  if (statement->tables("TABLE")) {
-    std::string name, type;
-    while (statement->fetch() && statement->getData(kTableName, name) &&
-           statement->getData(kTableType, type)) {
-      if (type == "TABLE") tables.push_back(name);
-    }
-    if (!statement->fetchFailed()) return true;
+  bool listed = statement->tables("TABLE");
+  std::string name, type;
+  bool nameNull = false, typeNull = false;
+  while (listed && statement->fetch()) {
+    listed = statement->getData(kTableName, name, -1, &nameNull) &&
+             statement->getData(kTableType, type, -1, &typeNull);
+    if (listed && !nameNull && !typeNull && type == "TABLE") tables.push_back(name);
   }
+  if (listed && !statement->fetchFailed()) return true;
   std::printf("unable to list the tables of the old database\n");
   return false;
 }

@@ -1,9 +1,9 @@
-// The summary of one table's copy on standard error: one line when copyTable is done with the
-// table, "table T: 830 rows read, 830 rows written, 0.42 s" (", failed" when it failed; the
-// staging pass says "staging table T: ..."), where
-// the rows written are those committed, what the target holds; and, while a long table is
-// copied onto a terminal, a progress line of the rows inserted that updates in place.
-// Standard output, which scripts read, never sees either.
+// The summary of one table's copy on standard error: one line when copyTable (or the staging
+// pass) is done with the table, "table T: 830 rows read, 830 rows written, 0.42 s" (", failed"
+// when it failed; "staging table T: ..." for the staging pass), where the rows written are
+// those committed, what the target holds; and, while a long table is copied onto a terminal,
+// a progress line of the rows inserted that updates in place. Standard output, which scripts
+// read, never sees either.
 #pragma once
 
 #include <chrono>

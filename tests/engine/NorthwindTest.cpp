@@ -190,43 +190,44 @@ const std::string kStagedLines =
     "processing table customers\nprocessing table employees\nprocessing table products\n"
     "processing table orders\nprocessing table order_lines\n";
 
-// A query of the new database and the MDB Tools query whose rows it must give. In the SQL of
-// the new database, {t} after a column turns it into text (nothing for SQLite, "::text" for
-// PostgreSQL) and {money} into money's four decimals.
+// A query of the new database and the MDB Tools query whose rows it must give.
 struct Comparison {
   std::string newQuery;
   std::string oldQuery;
 };
 
-const std::vector<Comparison> kComparisons = {
-    {"select \"CustomerID\", \"CompanyName\", coalesce(\"City\", ''), coalesce(\"Country\", '') "
-     "from customers",
-     "select CustomerID, CompanyName, City, Country from Customers"},
-    {"select \"OrderID\", \"CustomerID\", \"EmployeeID\", \"OrderDate\"{t}, "
-     "coalesce(\"ShippedDate\"{t}, ''), {money:Freight}, \"ShipCity\", \"ShipCountry\" from orders",
-     "select OrderID, CustomerID, EmployeeID, OrderDate, ShippedDate, Freight, ShipCity, "
-     "ShipCountry from Orders"},
-    {"select \"ProductID\", \"ProductName\", {money:UnitPrice}, \"Discontinued\" from products",
-     "select ProductID, ProductName, UnitPrice, Discontinued from Products"},
-    {"select \"EmployeeID\", \"LastName\", \"FirstName\", \"BirthDate\"{t}, \"HireDate\"{t} "
-     "from employees",
-     "select EmployeeID, LastName, FirstName, BirthDate, HireDate from Employees"},
-    {"select \"OrderID\", \"ProductID\", {money:UnitPrice}, \"Quantity\" from order_lines",
-     "select OrderID, ProductID, UnitPrice, Quantity from [Order Details]"},
-};
+// A column of the new database as text, alike in both databases: "::text" in PostgreSQL; in
+// SQLite, which keeps a numeric column's value as a REAL, with the decimals PostgreSQL shows.
+std::string asText(const std::string& column, bool postgres, int decimals = 0) {
+  const std::string quoted = "\"" + column + "\"";
+  if (postgres) return quoted + "::text";
+  if (decimals == 0) return quoted;
+  return "printf('%." + std::to_string(decimals) + "f', " + quoted + ")";
+}
 
-// The query for SQLite or PostgreSQL.
-std::string dialect(std::string query, bool postgres) {
-  for (size_t at; (at = query.find("{t}")) != std::string::npos;) {
-    query.replace(at, 3, postgres ? "::text" : "");
-  }
-  for (size_t at; (at = query.find("{money:")) != std::string::npos;) {
-    const size_t end = query.find('}', at);
-    const std::string column = "\"" + query.substr(at + 7, end - at - 7) + "\"";
-    query.replace(at, end - at + 1,
-                  postgres ? column + "::text" : "printf('%.4f', " + column + ")");
-  }
-  return query;
+std::vector<Comparison> comparisons(bool postgres) {
+  auto text = [postgres](const std::string& column, int decimals = 0) {
+    return asText(column, postgres, decimals);
+  };
+  return {
+      {"select \"CustomerID\", \"CompanyName\", coalesce(\"City\", ''), "
+       "coalesce(\"Country\", '') from customers",
+       "select CustomerID, CompanyName, City, Country from Customers"},
+      {"select \"OrderID\", \"CustomerID\", \"EmployeeID\", " + text("OrderDate") +
+           ", coalesce(" + text("ShippedDate") + ", ''), " + text("Freight", 4) +
+           ", \"ShipCity\", \"ShipCountry\" from orders",
+       "select OrderID, CustomerID, EmployeeID, OrderDate, ShippedDate, Freight, ShipCity, "
+       "ShipCountry from Orders"},
+      {"select \"ProductID\", \"ProductName\", " + text("UnitPrice", 4) +
+           ", \"Discontinued\" from products",
+       "select ProductID, ProductName, UnitPrice, Discontinued from Products"},
+      {"select \"EmployeeID\", \"LastName\", \"FirstName\", " + text("BirthDate") + ", " +
+           text("HireDate") + " from employees",
+       "select EmployeeID, LastName, FirstName, BirthDate, HireDate from Employees"},
+      {"select \"OrderID\", \"ProductID\", " + text("UnitPrice", 4) +
+           ", \"Quantity\" from order_lines",
+       "select OrderID, ProductID, UnitPrice, Quantity from [Order Details]"},
+  };
 }
 
 // Northwind staged with --stage and converted by the bundled example (examples/northwind.rhs)
@@ -279,16 +280,14 @@ class StagedNorthwindTest : public testing::Test {
                    "where \"CustomerID\" in ('ALFKI', 'FURIB', 'GODOS') order by 1"),
               (std::vector<std::string>{"ALFKI|Maria|Anders", "FURIB|Lino|Rodriguez",
                                         "GODOS|José|Pedro Freyre"}));
-    EXPECT_EQ(rows(dialect("select \"OrderID\", \"LineCount\", " +
-                               std::string(postgres ? "\"Total\"::text" : "printf('%.2f', \"Total\")") +
-                               " from orders where \"OrderID\" in (10248, 10250) order by 1",
-                           postgres)),
+    EXPECT_EQ(rows("select \"OrderID\", \"LineCount\", " + asText("Total", postgres, 2) +
+                   " from orders where \"OrderID\" in (10248, 10250) order by 1"),
               (std::vector<std::string>{"10248|3|440.00", "10250|3|1552.60"}));
     EXPECT_EQ(rows("select \"Salutation\" from employees where \"EmployeeID\" = 2"),
               std::vector<std::string>{"Dr. Fuller"});
-    for (const Comparison& comparison : kComparisons) {
+    for (const Comparison& comparison : comparisons(postgres)) {
       SCOPED_TRACE(comparison.oldQuery);
-      std::vector<std::string> arrived = rows(dialect(comparison.newQuery, postgres));
+      std::vector<std::string> arrived = rows(comparison.newQuery);
       std::sort(arrived.begin(), arrived.end());
       EXPECT_EQ(arrived, direct(comparison.oldQuery));
     }
@@ -346,7 +345,9 @@ TEST_F(StagedNorthwindTest, AKeptStagingFileHoldsEveryTableAndServesLaterRuns) {
   // Converted again from the kept file alone, the new database holds the same rows.
   const std::string tables[] = {"customers", "employees", "products", "orders", "order_lines"};
   std::vector<std::vector<std::string>> before;
-  for (const std::string& table : tables) before.push_back(queryRows(newFile, "select * from " + table));
+  for (const std::string& table : tables) {
+    before.push_back(queryRows(newFile, "select * from " + table));
+  }
   RunResult again = runRowhaul(
       {stageFile, newFile, ROWHAUL_SOURCE_DIR "/examples/northwind.rhs"}, {"TMPDIR=" + tmp});
   ASSERT_EQ(again.status, 0) << again.output;

@@ -91,8 +91,8 @@ table 'order_totals' replace
        {"integer|integer|real|text|blob|text|text", "integer|null|null|null|null|null|null"}},
   });
   // Every value as the old database holds it, read as text; the bytes of a blob unchanged.
-  for (const char* query : {"select *, hex(bl) from kinds order by i",
-                            "select * from \"Order Details\" order by 1, 2", "select * from counter"}) {
+  for (const char* query : {"select *, hex(bl) from kinds order by i", "select * from counter",
+                            "select * from \"Order Details\" order by 1, 2"}) {
     SCOPED_TRACE(query);
     EXPECT_EQ(queryRows(stageDb, query), queryRows(oldDb, query));
   }
