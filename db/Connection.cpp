@@ -116,6 +116,7 @@ void Connection::closeConnection() {
   }
   autocommit_ = true;
   getDataExtensions_.reset();
+  identifierQuote_.reset();
   multiRowInserts_ = MultiRowInserts();
 }
 
@@ -221,6 +222,22 @@ bool Connection::hasFunction(SQLUSMALLINT function) {
   SQLUSMALLINT present = SQL_FALSE;
   return succeeded(binding_->SQLGetFunctions(connection_, function, &present)) &&
          present == SQL_TRUE;
+}
+
+char Connection::identifierQuote() {
+  if (!identifierQuote_) {
+    char text[8] = {};
+    SQLSMALLINT length = 0;
+    // ANSI SQL's quote where the driver cannot tell; a blank is ODBC's "names are not quoted".
+    identifierQuote_ = '"';
+    if (connected_ && binding_->SQLGetInfo &&
+        succeeded(binding_->SQLGetInfo(connection_, SQL_IDENTIFIER_QUOTE_CHAR, text, sizeof text,
+                                       &length)) &&
+        length == 1) {
+      identifierQuote_ = text[0] == ' ' ? '\0' : text[0];
+    }
+  }
+  return *identifierQuote_;
 }
 
 void Connection::reportConnectionError(SQLRETURN returnCode, int* loginRejected) {

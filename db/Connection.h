@@ -86,6 +86,9 @@ class Connection : public RefCounted {
   // The driver's SQL_GETDATA_EXTENSIONS (what SQLGetData may read besides the unbound columns
   // after the last bound one), asked once; 0 when the driver or driver manager cannot tell.
   SQLUINTEGER getDataExtensions();
+  // The driver's SQL_IDENTIFIER_QUOTE_CHAR, asked once: the character that quotes a name in
+  // its SQL; '"' when it cannot tell, and 0 when its SQL quotes no names.
+  char identifierQuote();
 
   // What the driver has shown of inserts of several rows in one statement, learnt by the
   // inserts on this connection and kept until it closes.
@@ -117,6 +120,7 @@ class Connection : public RefCounted {
   bool connected_ = false;
   bool autocommit_ = true;
   std::optional<SQLUINTEGER> getDataExtensions_;
+  std::optional<char> identifierQuote_;
   MultiRowInserts multiRowInserts_;
   SQLHDBC connection_ = SQL_NULL_HDBC;
   OdbcBinding* binding_ = nullptr;

@@ -53,11 +53,11 @@ void Statement::closeCursor() {
   executed_ = true;
 }
 
-bool Statement::execute(const char* sql) {
+bool Statement::execute(const char* sql, OnFailure onFailure) {
   // The text goes out exactly as given: the target drivers take a backslash as an ordinary
   // character, so any rewriting of it would change values and queries.
   closeCursor();
-  return checked(call(&OdbcBinding::SQLExecDirect, sqlText(sql), SQL_NTS));
+  return checked(call(&OdbcBinding::SQLExecDirect, sqlText(sql), SQL_NTS), onFailure);
 }
 
 bool Statement::executeFormatted(const char* format, ...) {
@@ -94,6 +94,13 @@ bool Statement::foreignKeys(const char* primaryKeyTable) {
   closeCursor();
   return checked(call(&OdbcBinding::SQLForeignKeys, nullptr, 0, nullptr, 0, sqlText(table),
                       SQL_NTS, nullptr, 0, nullptr, 0, nullptr, 0));
+}
+
+bool Statement::tables(const char* tableTypes) {
+  const std::string types(tableTypes);
+  closeCursor();
+  return checked(call(&OdbcBinding::SQLTables, nullptr, 0, nullptr, 0, nullptr, 0, sqlText(types),
+                      SQL_NTS));
 }
 
 bool Statement::fetch() {

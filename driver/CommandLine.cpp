@@ -58,6 +58,17 @@ constexpr Option kOptions[] = {
     {"batch-rows", "N", kCountRule,
      "send N rows in one insert statement (ROWHAUL_BATCH_ROWS)",
      [](CommandLine& line, const char* value) { return setCount(line.batchRows, value); }},
+    {"stage", nullptr, nullptr, "copy the old database into a SQLite file first, convert from it",
+     [](CommandLine& line, const char*) {
+       line.stage = true;
+       return true;
+     }},
+    {"stage-file", "FILE", "a file name", "as --stage, into the new file FILE, which is kept",
+     [](CommandLine& line, const char* value) {
+       line.stage = true;
+       line.stageFile = value;
+       return *value != '\0';
+     }},
 };
 
 const Option* findOption(std::string_view name) {

@@ -18,6 +18,11 @@ struct CommandLine {
   bool strict = false;  // check first, and let no warning pass
   std::optional<int64_t> commitRows;
   std::optional<int64_t> batchRows;
+  // --stage: the old database is first copied into a SQLite staging file, which the conversion
+  // then reads as its old database. --stage-file names that file (which is then kept) and
+  // implies --stage; without it the file is a temporary one. Points into argv.
+  bool stage = false;
+  const char* stageFile = nullptr;
   // What follows the options: the old database, the new database, the script. The texts
   // point into argv.
   std::vector<const char*> arguments;

@@ -1,15 +1,17 @@
 #include "driver/RunConversion.h"
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "driver/DatabaseArgument.h"
 #include "driver/SecretMaskingHandler.h"
+#include "driver/StagingFile.h"
 #include "engine/CheckConversion.h"
 #include "engine/ClearTable.h"
 #include "engine/CopyTable.h"
+#include "engine/StageTables.h"
 #include "model/TableDirective.h"
 #include "script/Scanner.h"
 #include "script/ScriptParser.h"
@@ -41,8 +43,6 @@ ConnectionHandle connectDatabase(OdbcEnvironment& environment, const char* datab
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-const char* stopSignalName() { return stopSignal() == SIGINT ? "SIGINT" : "SIGTERM"; }
 
 // The status a shell expects of a process that a signal stopped.
 int stoppedStatus() { return 128 + stopSignal(); }
@@ -93,31 +93,80 @@ void printTotals(const RunTotals& totals, Clock::time_point started, int status)
                outcome(status).c_str());
 }
 
-// With --check the check's status (warnings fail it too with --strict); with --strict alone
-// -1 when the run may go on, 1 when it stops before it clears anything.
-int checkFirst(const CommandLine& line, const DirectiveList& directives,
-               const ConnectionHandle& source, const ConnectionHandle& target) {
+// The staging file of --stage, which neither database argument may open: a database file that
+// did not exist yet would be the one just made.
+bool makeStagingFile(const CommandLine& line, const DatabaseArgument& oldArgument,
+                     const DatabaseArgument& newArgument, StagingFile& staging) {
+  if (!staging.create(line.stageFile)) return false;
+  const DatabaseArgument stagingArgument(staging.path().c_str());
+  for (const DatabaseArgument* database : {&oldArgument, &newArgument}) {
+    if (openSameFile(stagingArgument, *database)) {
+      std::printf("the staging file %s is the database %s\n", staging.path().c_str(),
+                  database->shown().c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+// The staging pass of --stage: the old database's tables copied into the staging file, which
+// then serves as the old database (source). Nothing reaches the new database before it is
+// done. 0 to go on, else the status of the run.
+int stageOldDatabase(StagingFile& file, ConnectionHandle& source, const CopyOptions& options) {
+  const Clock::time_point started = Clock::now();
+  ConnectionHandle staging = odbcEnvironment()->createConnection();
+  // Served by the stand-in, which takes no login.
+  if (!staging->openAccessDatabase(file.path().c_str(), nullptr, nullptr)) {
+    std::printf("unable to open the staging file %s\n", file.path().c_str());
+    return 1;
+  }
+  staging->setAutocommit(false);
+  RunTotals totals;
+  if (!stageTables(source, staging, options, totals)) return stopRequested() ? stoppedStatus() : 1;
+  std::fprintf(stderr, "rowhaul: staged %lld tables, %lld rows, %.2f s\n",
+               static_cast<long long>(totals.tables), static_cast<long long>(totals.rowsWritten),
+               std::chrono::duration<double>(Clock::now() - started).count());
+  // From here on the file is only read.
+  staging->setAutocommit(true);
+  file.completed();
+  source = staging;
+  return 0;
+}
+
+// The status that the check leaves the run with when it ends it: always with --check (with
+// --strict warnings fail it too), with --strict alone when it found a problem. Empty when the
+// run goes on.
+std::optional<int> checkFirst(const CommandLine& line, const DirectiveList& directives,
+                              const ConnectionHandle& source, const ConnectionHandle& target) {
   const CheckOutcome outcome = checkConversion(directives, source, target);
   const bool failed = outcome.failures > 0 || (line.strict && outcome.warnings > 0);
   if (line.check) return failed ? 1 : 0;
-  if (!failed) return -1;
+  if (!failed) return std::nullopt;
   std::printf("--strict: the check found problems, so nothing was cleared or copied\n");
   return 1;
 }
 
 // The stages after both databases are open; the caller releases target, then source.
-int convert(const CommandLine& line, const ConnectionHandle& source,
-            const ConnectionHandle& target, Clock::time_point started) {
+int convert(const CommandLine& line, ConnectionHandle& source, const ConnectionHandle& target,
+            StagingFile* staging, Clock::time_point started) {
   if (!openScript(line.arguments[2])) return 1;
   DirectiveList& directives = directiveList();
   if (parseScript(scanner(), directives) != 0) return 1;
+  const CopyOptions options = copyOptions(line);
   RunTotals totals;
-  int status = line.check || line.strict ? checkFirst(line, directives, source, target) : -1;
-  if (status < 0) {
+  int status = staging ? stageOldDatabase(*staging, source, options) : 0;
+  // With --stage the check reads the staged copy, as the run does.
+  std::optional<int> checked;
+  if (status == 0 && (line.check || line.strict)) {
+    checked = checkFirst(line, directives, source, target);
+  }
+  if (checked) {
+    status = *checked;
+  } else if (status == 0) {
     // Rows are committed in batches; a driver without transactions stays in autocommit. Only
     // now: a check runs in autocommit, so it never opens a transaction on the target.
     target->setAutocommit(false);
-    status = convertTables(directives, source, target, copyOptions(line), totals);
+    status = convertTables(directives, source, target, options, totals);
   }
   if (!line.check) printTotals(totals, started, status);
   if (status == 0) releaseScript();
@@ -137,6 +186,9 @@ int runConversion(const CommandLine& line) {
                 oldArgument.shown().c_str(), newArgument.shown().c_str());
     return 1;
   }
+  // Made before any database is opened, and gone after both Connections.
+  StagingFile staging;
+  if (line.stage && !makeStagingFile(line, oldArgument, newArgument, staging)) return 1;
   // Drivers may quote the connect string in their diagnostics; its passwords never show.
   // Declared before the Connections, so it still masks what their teardown posts.
   SecretMaskingHandler masking;
@@ -144,7 +196,7 @@ int runConversion(const CommandLine& line) {
   OdbcEnvironment& environment = *odbcEnvironment();
   ConnectionHandle source = connectDatabase(environment, oldDatabase);
   ConnectionHandle target = connectDatabase(environment, newDatabase);
-  int status = convert(line, source, target, started);
+  int status = convert(line, source, target, line.stage ? &staging : nullptr, started);
   target = ConnectionHandle();
   return status;
 }

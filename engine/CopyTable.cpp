@@ -1,7 +1,5 @@
 #include "engine/CopyTable.h"
 
-#include <signal.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -10,7 +8,7 @@
 #include <vector>
 
 #include "db/ResultReader.h"
-#include "engine/InsertBatch.h"
+#include "engine/BatchedRows.h"
 #include "engine/Preselects.h"
 #include "engine/SourceQuery.h"
 #include "engine/TableReport.h"
@@ -86,8 +84,7 @@ class QueryStatementsRelease {
   TableDirective& directive_;
 };
 
-// The rows of one table on their way from the source and the queries to the target: collected
-// into batches, sent, and committed every commitRows rows.
+// The rows of one table on their way from the source and the queries to the target.
 class RowCopy {
  public:
   RowCopy(TableDirective& directive, const CopyOptions& options, TargetCommit& commit,
@@ -98,14 +95,6 @@ class RowCopy {
   bool run(const ConnectionHandle& source, const ConnectionHandle& target);
 
  private:
-  // Sends the collected rows and commits when commitRows rows are due.
-  bool send(InsertBatch& batch);
-  // Sends the rows read before a failed or stopped one: a row that fails there is the failure
-  // the table reports, as it came first.
-  bool sendBefore(InsertBatch& batch) { return batch.pending() == 0 || send(batch); }
-  void readFailed(ResultReader& reader);
-  bool stop(InsertBatch& batch);
-
   TableDirective& directive_;
   const CopyOptions& options_;
   TargetCommit& commit_;
@@ -137,30 +126,29 @@ bool RowCopy::run(const ConnectionHandle& source, const ConnectionHandle& target
   ResultReader sourceRows;
   if (hasSource) sourceRows.open(sourceStatement, plan.read);
   // Nothing is prepared before the first row: a table without rows sends no insert at all.
-  InsertBatch batch(table, plan.types, target, options_.batchRows, options_.maxParameters,
-                    plan.columnList);
+  BatchedRows rows(table, plan.types, target, options_, commit_, report_, plan.columnList);
 
   // Without a source table or any query to run out, a Replace section has exactly one row.
   const bool singleRow =
       mode == Replace && !directive_.preselectQuery && directive_.evaluates.empty();
   for (;;) {
-    if (stopRequested()) return stop(batch);
+    if (stopRequested()) return rows.stop(table);
     if (hasSource) {
       ResultReader::Step step = sourceRows.next();
       if (step == ResultReader::Step::End) break;
       if (step == ResultReader::Step::Failed) {
-        if (sendBefore(batch)) readFailed(sourceRows);
+        if (rows.sendPending()) reportReadFailure(sourceRows);
         return false;
       }
       report_.rowRead();
     }
     Advance advance = advancePreselects(directive_, queries);
     if (advance == Advance::Failed) {
-      if (sendBefore(batch)) readFailed(*queries.failed);
+      if (rows.sendPending()) reportReadFailure(*queries.failed);
       return false;
     }
     if (advance == Advance::Ended) {
-      if (!sendBefore(batch)) return false;
+      if (!rows.sendPending()) return false;
       if (!hasSource) return true;
       std::printf("evaluate or preselect doesn't match copy size\n");
       // Strictly, source rows that the queries did not cover fail the table.
@@ -169,55 +157,22 @@ bool RowCopy::run(const ConnectionHandle& source, const ConnectionHandle& target
     // A Replace section reads its rows from its queries.
     if (!hasSource && !singleRow) report_.rowRead();
 
-    InsertValue* row = batch.nextRow();
-    for (size_t k = 0; k < plan.read.size(); ++k) {
-      InsertValue& value = row[plan.readInto[k]];
-      value.bytes = sourceRows.readsBytes(k);
-      value.data.assign(sourceRows.value(k));
-      // A text that is the null marker stands for NULL, as it does everywhere; bytes never do.
-      value.null = sourceRows.isNull(k) || (!value.bytes && value.data == kNullMarker);
-    }
+    InsertValue* row = rows.nextRow();
+    for (size_t k = 0; k < plan.read.size(); ++k) takeValue(sourceRows, k, row[plan.readInto[k]]);
     for (const RowPlan::Computed& column : plan.computed) {
       InsertValue& value = row[column.value];
       // The value source prints its own reason when it fails.
       if (!directive_.assignments[column.assignment].value->getValue(value.data)) {
-        sendBefore(batch);
+        rows.sendPending();
         return false;
       }
       value.bytes = false;
       value.null = value.data == kNullMarker;
     }
-    batch.add();
-    // A batch ends where a commit is due, so that commits fall between statements.
-    if ((batch.full() || commit_.uncommitted() + batch.pending() >= options_.commitRows) &&
-        !send(batch)) {
-      return false;
-    }
+    if (!rows.add()) return false;
     if (singleRow) break;
   }
-  return sendBefore(batch);
-}
-
-bool RowCopy::send(InsertBatch& batch) {
-  int64_t inserted = 0;
-  const bool sent = batch.send(inserted);
-  commit_.inserted(inserted);
-  report_.rowsInserted(inserted);
-  return sent && (commit_.uncommitted() < options_.commitRows || commit_.commit());
-}
-
-void RowCopy::readFailed(ResultReader& reader) {
-  reader.reportFailure();
-  std::printf("problem fetching data\n");
-}
-
-bool RowCopy::stop(InsertBatch& batch) {
-  if (!sendBefore(batch)) return false;
-  commit_.finish();
-  std::printf("Stopped by %s after %lld rows of table %s\n",
-              stopSignal() == SIGTERM ? "SIGTERM" : "SIGINT",
-              static_cast<long long>(commit_.committed()), directive_.targetTable.c_str());
-  return false;
+  return rows.sendPending();
 }
 
 }  // namespace
@@ -231,15 +186,8 @@ bool copyTable(TableDirective& directive, const ConnectionHandle& source,
   std::printf("processing table %s\n", directive.targetTable.c_str());
   TableReport report(directive.targetTable, totals);
 
-  bool ok = RowCopy(directive, options, commit, report).run(source, target);
-  // Every way out commits what has run, before the summary counts what the target holds.
-  if (ok) {
-    ok = commit.finish();
-  } else {
-    commit.finishAfterFailure();
-  }
-  report.rowsCommitted(commit.committed());
-  return report.finish(ok);
+  return finishTable(RowCopy(directive, options, commit, report).run(source, target), commit,
+                     report);
 }
 
 }  // namespace rowhaul

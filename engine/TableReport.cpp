@@ -14,17 +14,18 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-TableReport::TableReport(std::string table, RunTotals& totals)
+TableReport::TableReport(std::string table, RunTotals& totals, const char* kind)
     : table_(std::move(table)),
       totals_(totals),
+      kind_(kind),
       start_(std::chrono::steady_clock::now()),
       lastProgress_(start_),
       onTerminal_(isatty(STDERR_FILENO) == 1) {}
 
 TableReport::~TableReport() {
   // "\r" and erase-line take the progress line away before the summary replaces it.
-  std::fprintf(stderr, "%stable %s: %lld rows read, %lld rows written, %.2f s%s\n",
-               progressShown_ ? "\r\033[K" : "", table_.c_str(),
+  std::fprintf(stderr, "%s%s %s: %lld rows read, %lld rows written, %.2f s%s\n",
+               progressShown_ ? "\r\033[K" : "", kind_, table_.c_str(),
                static_cast<long long>(rowsRead_), static_cast<long long>(rowsWritten_),
                secondsSince(start_), succeeded_ ? "" : ", failed");
   ++totals_.tables;
@@ -37,7 +38,7 @@ void TableReport::showProgress() {
   if (now - lastProgress_ < std::chrono::milliseconds(250)) return;
   lastProgress_ = now;
   progressShown_ = true;
-  std::fprintf(stderr, "\r\033[Ktable %s: %lld rows written, %.0f s", table_.c_str(),
+  std::fprintf(stderr, "\r\033[K%s %s: %lld rows written, %.0f s", kind_, table_.c_str(),
                static_cast<long long>(rowsInserted_), secondsSince(start_));
   std::fflush(stderr);
 }

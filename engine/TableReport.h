@@ -1,8 +1,9 @@
-// The summary of one table's copy on standard error: one line when copyTable is done with the
-// table, "table T: 830 rows read, 830 rows written, 0.42 s" (", failed" when it failed), where
-// the rows written are those committed, what the target holds; and, while a long table is
-// copied onto a terminal, a progress line of the rows inserted that updates in place.
-// Standard output, which scripts read, never sees either.
+// The summary of one table's copy on standard error: one line when copyTable (or the staging
+// pass) is done with the table, "table T: 830 rows read, 830 rows written, 0.42 s" (", failed"
+// when it failed; "staging table T: ..." for the staging pass), where the rows written are
+// those committed, what the target holds; and, while a long table is copied onto a terminal,
+// a progress line of the rows inserted that updates in place. Standard output, which scripts
+// read, never sees either.
 #pragma once
 
 #include <chrono>
@@ -15,8 +16,9 @@ namespace rowhaul {
 
 class TableReport {
  public:
-  // The table's counts are added to totals when the summary line is printed.
-  TableReport(std::string table, RunTotals& totals);
+  // The table's counts are added to totals when the summary line is printed. kind names
+  // what is done to the table, at the start of each line.
+  TableReport(std::string table, RunTotals& totals, const char* kind = "table");
   TableReport(const TableReport&) = delete;
   TableReport& operator=(const TableReport&) = delete;
   // Prints the summary line; a table whose outcome was never given counts as failed.
@@ -45,6 +47,7 @@ class TableReport {
 
   std::string table_;
   RunTotals& totals_;
+  const char* kind_;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point lastProgress_;
   int64_t rowsRead_ = 0;

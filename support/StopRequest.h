@@ -16,5 +16,11 @@ bool stopRequested();
 
 // The signal that asked to stop, 0 when none did.
 int stopSignal();
+// "SIGINT" or "SIGTERM", for the line that says where the run stopped.
+const char* stopSignalName();
+
+// A function run inside the signal handler just before a second signal ends the process at
+// once, or null for none. It may only make async-signal-safe calls (unlink, rmdir).
+void setImmediateStopCleanup(void (*cleanup)());
 
 }  // namespace rowhaul

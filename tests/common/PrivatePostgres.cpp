@@ -194,3 +194,9 @@ std::string accessDataFolder() {
   const std::string folder = ROWHAUL_SOURCE_DIR "/../shared/data/access";
   return fs::exists(folder + "/nwind.mdb") ? folder : "";
 }
+
+std::string missingAccessData() {
+  return accessDataFolder().empty()
+             ? "the shared Access test files (nwind.mdb) are not beside the repository"
+             : "";
+}

@@ -55,6 +55,11 @@ TEST(CommandLineTest, OptionsComeBeforeTheArgumentsAndBadOnesAreRefused) {
       {{"-x", "old.db", "new.db", "copy.rhs"}, kVersion + "unknown option -x\n" + kUsage, 1},
       {{"--Help"}, kVersion + "unknown option --Help\n" + kUsage, 1},
       {{"--help=yes"}, kVersion + "option --help takes no value\n" + kUsage, 1},
+      {{"--stage=yes", "old.db", "new.db", "copy.rhs"},
+       kVersion + "option --stage takes no value\n" + kUsage, 1},
+      {{"--stage-file"}, kVersion + "option --stage-file needs a value\n" + kUsage, 1},
+      {{"--stage-file=", "old.db", "new.db", "copy.rhs"},
+       kVersion + "option --stage-file needs a file name, not ''\n" + kUsage, 1},
       {{"--commit-rows"}, kVersion + "option --commit-rows needs a value\n" + kUsage, 1},
       {{"--version", "--batch-rows"}, kVersion + "option --batch-rows needs a value\n" + kUsage, 1},
       {{"--commit-rows", "0", "old.db", "new.db", "copy.rhs"},
@@ -111,8 +116,8 @@ TEST(CommandLineTest, HelpShowsUsageOptionsAndSettingsAndSucceeds) {
     EXPECT_EQ(result.output.rfind(kVersion + "Usage: rowhaul [options] <oldDB> <newDB> "
                                              "<convertscript>\n", 0), 0u) << result.output;
     for (const char* entry : {"\n  --help ", "\n  --version ", "\n  --check ", "\n  --strict ",
-                              "\n  --commit-rows N ",
-                              "\n  --batch-rows N ", "\n  ROWHAUL_ACCESS_PASSWORD_FILE ",
+                              "\n  --commit-rows N ", "\n  --batch-rows N ", "\n  --stage ",
+                              "\n  --stage-file FILE ", "\n  ROWHAUL_ACCESS_PASSWORD_FILE ",
                               "\n  ROWHAUL_ACCESS_PASSWORD ", "\n  ROWHAUL_COMMIT_ROWS ",
                               "\n  ROWHAUL_BATCH_ROWS ", "rowhaul(1)"}) {
       EXPECT_NE(result.output.find(entry), std::string::npos) << entry;

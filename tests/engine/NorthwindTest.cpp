@@ -6,8 +6,13 @@
 // that names its columns, as does "Order Details", whose name holds a blank.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <filesystem>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/common/TestSupport.h"
@@ -122,36 +127,52 @@ TEST_F(NorthwindTest, AccessTablesArriveThroughMdbToolsInTheNewSchema) {
 }
 
 // MDB Tools describes a query only once it has run: the check says which queries it could not
-// check, still finds what the catalogs tell, and the new file stays as it was.
-TEST_F(NorthwindTest, CheckNamesTheQueriesMdbToolsCannotDescribeBeforeTheyRun) {
+// check, still finds what the catalogs tell, and the new file stays as it was. With --stage it
+// checks them on the staged copy, which the run would read, and finds an order by naming no
+// column of its table.
+TEST_F(NorthwindTest, CheckDescribesQueriesOnTheStagedCopyThatMdbToolsCannotDescribe) {
   runSql(newFile, kTargetSchema);
-  writeFile(dir.file("northwind.rhs"), std::string(kScript) + "table 'Shippers' copy\n");
-  const std::string before = fileChecksum(newFile);
-  RunResult result = runRowhaul(
-      {"--check", "odbc:DRIVER=MDBTools;DBQ=" + oldFile, newFile, dir.file("northwind.rhs")});
-  EXPECT_EQ(result.status, 1);
+  writeFile(dir.file("northwind.rhs"),
+            std::string(kScript) +
+                "table 'Customers' append order by 'Company' add 'Company' 'x' add 'Label' 'y'\n");
   const std::string notChecked = "not checked, the old database describes it only when it runs: ";
-  EXPECT_EQ(toolLines(result.output),
-            (std::vector<std::string>{
-                "checking table Customers",
-                notChecked + "select CompanyName, Region, City from Customers",
-                notChecked + "select * from Customers",
-                "checking table Orders",
-                notChecked + "select ShipVia from Orders",
-                notChecked + "select * from Orders",
-                "checking table Products",
-                notChecked + "select UnitsInStock, UnitsOnOrder from Products",
-                notChecked + "select * from Products",
-                "checking table Employees",
-                notChecked + "select EmployeeID, FirstName, LastName, BirthDate, Notes from "
-                             "Employees",
-                "checking table OrderLines",
-                notChecked + "select OrderID, ProductID, UnitPrice, Discount from [Order Details]",
-                "checking table Shippers",
-                "Warning: no schema information found for Shippers",
-                "the new database has no table Shippers",
-                "check: 1 failure, 0 warnings"}));
-  EXPECT_EQ(fileChecksum(newFile), before);
+  std::vector<std::string> queries = {
+      "select CompanyName, Region, City from Customers", "select * from Customers",
+      "select ShipVia from Orders", "select * from Orders",
+      "select UnitsInStock, UnitsOnOrder from Products", "select * from Products",
+      "select EmployeeID, FirstName, LastName, BirthDate, Notes from Employees",
+      "select OrderID, ProductID, UnitPrice, Discount from [Order Details]",
+      "select * from Customers order by Company"};
+  for (const bool staged : {false, true}) {
+    SCOPED_TRACE(staged ? "--stage" : "MDB Tools");
+    const std::string before = fileChecksum(newFile);
+    std::vector<std::string> arguments = {"--check", "odbc:DRIVER=MDBTools;DBQ=" + oldFile,
+                                          newFile, dir.file("northwind.rhs")};
+    if (staged) arguments.insert(arguments.begin(), "--stage");
+    RunResult result = runRowhaul(arguments);
+    EXPECT_EQ(result.status, staged ? 1 : 0);
+    std::vector<std::string> lines;
+    for (const std::string& line : toolLines(result.output)) {
+      if (line.rfind("staging table ", 0) != 0) lines.push_back(line);
+    }
+    auto query = [&](size_t k) { return staged ? std::vector<std::string>{}
+                                               : std::vector<std::string>{notChecked + queries[k]}; };
+    std::vector<std::string> expected;
+    auto add = [&](std::vector<std::string> more) {
+      expected.insert(expected.end(), more.begin(), more.end());
+    };
+    add({"checking table Customers"}), add(query(0)), add(query(1));
+    add({"checking table Orders"}), add(query(2)), add(query(3));
+    add({"checking table Products"}), add(query(4)), add(query(5));
+    add({"checking table Employees"}), add(query(6));
+    add({"checking table OrderLines"}), add(query(7));
+    add({"checking table Customers"}), add(query(8));
+    add(staged ? std::vector<std::string>{"unable to initialize copy query",
+                                          "check: 1 failure, 0 warnings"}
+               : std::vector<std::string>{"check: 0 failures, 0 warnings"});
+    EXPECT_EQ(lines, expected) << result.output;
+    EXPECT_EQ(fileChecksum(newFile), before);
+  }
 }
 
 // Only the source columns that are written are read, so Employees copies without its OLE
@@ -208,6 +229,229 @@ TEST_F(NorthwindTest, MdbToolsLimitsEndTheRunWithTheFailingStepsLine) {
     EXPECT_EQ(result.output.substr(result.output.size() - last.size()), last) << result.output;
   }
   EXPECT_EQ(queryRows(newFile, "select count(*) from Orders"), std::vector<std::string>{"0"});
+}
+
+const std::string kStagedLines =
+    "rowhaul version 1.02\n"
+    "staging table Order Details\nstaging table Orders\nstaging table Products\n"
+    "staging table Shippers\nstaging table Categories\nstaging table Customers\n"
+    "staging table Employees\nstaging table Suppliers\nstaging table Umsätze\n"
+    "processing table customers\nprocessing table employees\nprocessing table products\n"
+    "processing table orders\nprocessing table order_lines\n";
+
+// A query of the new database and the MDB Tools query whose rows it must give.
+struct Comparison {
+  std::string newQuery;
+  std::string oldQuery;
+};
+
+// A column of the new database as text, alike in both databases: "::text" in PostgreSQL; in
+// SQLite, which keeps a numeric column's value as a REAL, with the decimals PostgreSQL shows.
+std::string asText(const std::string& column, bool postgres, int decimals = 0) {
+  const std::string quoted = "\"" + column + "\"";
+  if (postgres) return quoted + "::text";
+  if (decimals == 0) return quoted;
+  return "printf('%." + std::to_string(decimals) + "f', " + quoted + ")";
+}
+
+std::vector<Comparison> comparisons(bool postgres) {
+  auto text = [postgres](const std::string& column, int decimals = 0) {
+    return asText(column, postgres, decimals);
+  };
+  return {
+      {"select \"CustomerID\", \"CompanyName\", coalesce(\"City\", ''), "
+       "coalesce(\"Country\", '') from customers",
+       "select CustomerID, CompanyName, City, Country from Customers"},
+      {"select \"OrderID\", \"CustomerID\", \"EmployeeID\", " + text("OrderDate") +
+           ", coalesce(" + text("ShippedDate") + ", ''), " + text("Freight", 4) +
+           ", \"ShipCity\", \"ShipCountry\" from orders",
+       "select OrderID, CustomerID, EmployeeID, OrderDate, ShippedDate, Freight, ShipCity, "
+       "ShipCountry from Orders"},
+      {"select \"ProductID\", \"ProductName\", " + text("UnitPrice", 4) +
+           ", \"Discontinued\" from products",
+       "select ProductID, ProductName, UnitPrice, Discontinued from Products"},
+      {"select \"EmployeeID\", \"LastName\", \"FirstName\", " + text("BirthDate") + ", " +
+           text("HireDate") + " from employees",
+       "select EmployeeID, LastName, FirstName, BirthDate, HireDate from Employees"},
+      {"select \"OrderID\", \"ProductID\", " + text("UnitPrice", 4) +
+           ", \"Quantity\" from order_lines",
+       "select OrderID, ProductID, UnitPrice, Quantity from [Order Details]"},
+  };
+}
+
+// Northwind staged with --stage and converted by the bundled example (examples/northwind.rhs)
+// into its reshaped schema (examples/northwind.sql), in a SQLite file and in a private
+// PostgreSQL server. What arrives is compared with what MDB Tools' own ODBC driver reads from
+// the file, through isql. TMPDIR is a folder of the test's, which must be empty afterwards.
+class StagedNorthwindTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ROWHAUL_REQUIRE(missingAccessData());
+    ROWHAUL_REQUIRE(missingMdbTools());
+    std::filesystem::copy_file(accessDataFolder() + "/nwind.mdb", oldFile);
+    std::filesystem::create_directory(tmp);
+  }
+
+  RunResult convert(const std::vector<std::string>& options, const std::string& newDatabase,
+                    const std::vector<std::string>& environment = {}) {
+    std::vector<std::string> arguments = options;
+    arguments.insert(arguments.end(), {"odbc:DRIVER=MDBTools;DBQ=" + oldFile, newDatabase,
+                                       ROWHAUL_SOURCE_DIR "/examples/northwind.rhs"});
+    std::vector<std::string> settings = {"TMPDIR=" + tmp};
+    settings.insert(settings.end(), environment.begin(), environment.end());
+    return runRowhaul(arguments, settings);
+  }
+
+  // The rows MDB Tools reads for query, as texts joined by "|" (NULL as the empty text), sorted.
+  std::vector<std::string> direct(const std::string& query) const {
+    RunResult result = runCommand("echo '" + query + "' | isql -b -d'|' -k 'DRIVER=MDBTools;DBQ=" +
+                                  oldFile + "'");
+    EXPECT_EQ(result.status, 0) << result.output << result.errors;
+    std::vector<std::string> rows;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);) rows.push_back(line);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+
+  // What the example makes of Northwind, the same in both databases: every row count, the names
+  // split, the orders' lines counted and totalled, and every text, date and amount of money as
+  // MDB Tools reads it.
+  void checkConverted(const std::function<std::vector<std::string>(const std::string&)>& rows,
+                      bool postgres) const {
+    const std::vector<std::pair<std::string, std::string>> counts = {
+        {"customers", "91"}, {"orders", "830"}, {"order_lines", "2155"}, {"products", "77"},
+        {"employees", "9"}};
+    for (const auto& [table, count] : counts) {
+      EXPECT_EQ(rows("select count(*) from " + table), std::vector<std::string>{count}) << table;
+    }
+    EXPECT_EQ(rows("select \"CustomerID\", \"ContactFirst\", \"ContactLast\" from customers "
+                   "where \"CustomerID\" in ('ALFKI', 'FURIB', 'GODOS') order by 1"),
+              (std::vector<std::string>{"ALFKI|Maria|Anders", "FURIB|Lino|Rodriguez",
+                                        "GODOS|José|Pedro Freyre"}));
+    EXPECT_EQ(rows("select \"OrderID\", \"LineCount\", " + asText("Total", postgres, 2) +
+                   " from orders where \"OrderID\" in (10248, 10250) order by 1"),
+              (std::vector<std::string>{"10248|3|440.00", "10250|3|1552.60"}));
+    EXPECT_EQ(rows("select \"Salutation\" from employees where \"EmployeeID\" = 2"),
+              std::vector<std::string>{"Dr. Fuller"});
+    for (const Comparison& comparison : comparisons(postgres)) {
+      SCOPED_TRACE(comparison.oldQuery);
+      std::vector<std::string> arrived = rows(comparison.newQuery);
+      std::sort(arrived.begin(), arrived.end());
+      EXPECT_EQ(arrived, direct(comparison.oldQuery));
+    }
+  }
+
+  TempDir dir;
+  const std::string oldFile = dir.file("nwind.mdb"), newFile = dir.file("northwind.db");
+  const std::string tmp = dir.file("tmp");
+};
+
+TEST_F(StagedNorthwindTest, ConvertsThroughTheStagingFileIntoTheReshapedSchema) {
+  runSql(newFile, readFile(ROWHAUL_SOURCE_DIR "/examples/northwind.sql"));
+  RunResult result = convert({"--stage"}, newFile);
+  ASSERT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(result.output, kStagedLines);
+  EXPECT_NE(result.errors.find("rowhaul: staged 9 tables, "), std::string::npos) << result.errors;
+  checkConverted([&](const std::string& query) { return queryRows(newFile, query); }, false);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
+TEST_F(StagedNorthwindTest, ConvertsThroughTheStagingFileIntoPostgres) {
+  ROWHAUL_REQUIRE(missingPostgres());
+  PrivatePostgres server;
+  ASSERT_EQ(server.problem(), "");
+  std::string output;
+  ASSERT_TRUE(server.run(readFile(ROWHAUL_SOURCE_DIR "/examples/northwind.sql"), &output))
+      << output;
+  RunResult result = convert({"--stage"}, "odbc:" + server.connectString());
+  ASSERT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(result.output, kStagedLines);
+  checkConverted([&](const std::string& query) { return server.rows(query); }, true);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
+// A kept staging file holds every table of the Access file and serves later runs as their old
+// database without MDB Tools.
+TEST_F(StagedNorthwindTest, AKeptStagingFileHoldsEveryTableAndServesLaterRuns) {
+  runSql(newFile, readFile(ROWHAUL_SOURCE_DIR "/examples/northwind.sql"));
+  const std::string stageFile = dir.file("nwind-stage.db");
+  RunResult result = convert({"--stage-file", stageFile}, newFile);
+  ASSERT_EQ(result.status, 0) << result.output;
+  expectRows(stageFile, {
+      {"select name from sqlite_master order by 1",
+       {"Categories", "Customers", "Employees", "Order Details", "Orders", "Products", "Shippers",
+        "Suppliers", "Umsätze"}},
+      {"select count(*) from \"Order Details\"", {"2155"}},
+      {"select count(*) from Umsätze", {"830"}},
+      {"select EmployeeID, length(Photo), typeof(Photo) from Employees where EmployeeID < 4 "
+       "order by 1",
+       {"1|21626|blob", "2|21626|blob", "3|21722|blob"}},
+      {"select typeof(Freight), Freight, typeof(OrderDate) from Orders where OrderID = 10248",
+       {"text|32.3800|text"}},
+  });
+
+  // Converted again from the kept file alone, the new database holds the same rows.
+  const std::string tables[] = {"customers", "employees", "products", "orders", "order_lines"};
+  std::vector<std::vector<std::string>> before;
+  for (const std::string& table : tables) {
+    before.push_back(queryRows(newFile, "select * from " + table));
+  }
+  RunResult again = runRowhaul(
+      {stageFile, newFile, ROWHAUL_SOURCE_DIR "/examples/northwind.rhs"}, {"TMPDIR=" + tmp});
+  ASSERT_EQ(again.status, 0) << again.output;
+  for (size_t k = 0; k < before.size(); ++k) {
+    EXPECT_TRUE(queryRows(newFile, "select * from " + tables[k]) == before[k]) << tables[k];
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
+// OLE pictures are staged as BLOBs holding the bytes that MDB Tools' own ODBC driver delivers
+// to pyodbc (Debian's python3-pyodbc, in the system's Python).
+TEST_F(StagedNorthwindTest, OlePicturesAreStagedByteForByte) {
+  ROWHAUL_REQUIRE(runCommand("/usr/bin/python3 -c 'import pyodbc'").status == 0
+                      ? ""
+                      : "pyodbc for /usr/bin/python3 (package python3-pyodbc) is missing");
+  runSql(newFile, readFile(ROWHAUL_SOURCE_DIR "/examples/northwind.sql"));
+  const std::string stageFile = dir.file("nwind-stage.db");
+  ASSERT_EQ(convert({"--stage-file", stageFile}, newFile).status, 0);
+  for (const auto& [table, key, picture] :
+       {std::tuple{"Employees", "EmployeeID", "Photo"}, {"Categories", "CategoryID", "Picture"}}) {
+    SCOPED_TRACE(table);
+    const std::string select = std::string("select ") + key + ", " + picture + " from " + table;
+    RunResult direct = runCommand(
+        "/usr/bin/python3 -c 'import pyodbc, sys\n"
+        "rows = pyodbc.connect(sys.argv[1]).cursor().execute(sys.argv[2]).fetchall()\n"
+        "print(\"\\n\".join(\"%d|%s\" % (k, bytes(v).hex().upper()) for k, v in sorted(rows)))' "
+        "'DRIVER=MDBTools;DBQ=" + oldFile + "' '" + select + "'");
+    ASSERT_EQ(direct.status, 0) << direct.errors;
+    std::string staged;
+    for (const std::string& row :
+         queryRows(stageFile, std::string("select ") + key + ", hex(" + picture + ") from " +
+                                  table + " order by 1")) {
+      staged += row + "\n";
+    }
+    EXPECT_GT(staged.size(), 8 * 20000u);
+    EXPECT_TRUE(staged == direct.output);
+  }
+}
+
+// A staging that fails (here its file has a path longer than the stand-in opens) ends the run
+// before anything reaches the new database, which stays as it was, byte for byte.
+TEST_F(StagedNorthwindTest, AFailedStagingLeavesTheNewDatabaseUntouched) {
+  runSql(newFile, readFile(ROWHAUL_SOURCE_DIR "/examples/northwind.sql") +
+                      "insert into customers values ('KEEP', 'Kept Ltd', 'Ann', 'Lee', 'Oslo', "
+                      "'Norway');");
+  const std::string longTmp = dir.file(std::string(250, 'a') + "/" + std::string(250, 'b'));
+  std::filesystem::create_directories(longTmp);
+  const std::string before = readFile(newFile);
+  RunResult result = convert({"--stage"}, newFile, {"TMPDIR=" + longTmp});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output.find("processing table"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("\nunable to open the staging file "), std::string::npos)
+      << result.output;
+  EXPECT_TRUE(readFile(newFile) == before);
+  EXPECT_TRUE(std::filesystem::is_empty(longTmp));
 }
 
 }  // namespace

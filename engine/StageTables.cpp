@@ -1,0 +1,214 @@
+#include "engine/StageTables.h"
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "db/ResultReader.h"
+#include "engine/BatchedRows.h"
+#include "engine/CatalogColumns.h"
+#include "engine/StagingSchema.h"
+#include "engine/TableReport.h"
+#include "engine/TargetCommit.h"
+#include "engine/TargetSchema.h"
+#include "support/StopRequest.h"
+#include "support/Warnings.h"
+
+namespace rowhaul {
+
+namespace {
+
+// Result columns of the SQLTables catalog rows.
+constexpr SQLUSMALLINT kTableName = 3;
+constexpr SQLUSMALLINT kTableType = 4;
+
+// The tables of the old database, in the catalog's order: neither views (an Access file's
+// queries, which MDB Tools cannot run) nor system tables, which some drivers list whatever
+// types are asked for.
+bool listTables(const ConnectionHandle& source, std::vector<std::string>& tables) {
+  StatementHandle statement = source->createStatement();
+  bool listed = statement->tables("TABLE");
+  std::string name, type;
+  bool nameNull = false, typeNull = false;
+  while (listed && statement->fetch()) {
+    listed = statement->getData(kTableName, name, -1, &nameNull) &&
+             statement->getData(kTableType, type, -1, &typeNull);
+    if (listed && !nameNull && !typeNull && type == "TABLE") tables.push_back(name);
+  }
+  if (listed && !statement->fetchFailed()) return true;
+  std::printf("unable to list the tables of the old database\n");
+  return false;
+}
+
+enum class RowsOutcome {
+  Copied,
+  ReadFailed,  // the old database failed to run the select or to deliver a row
+  Failed,      // anything else, or a stop
+};
+
+// The source columns the staging table holds, with their source types.
+struct StagedColumns {
+  std::vector<std::string> names;
+  std::vector<ColumnType> types;
+};
+
+// Reads the rows of the staged columns from the old database and inserts them into the
+// staging table, each column read as the copy pass reads a source column for a target column
+// of its type (a BLOB's bytes as bytes).
+RowsOutcome readAndWrite(const ConnectionHandle& source, const ConnectionHandle& staging,
+                         const std::string& table, const StagedColumns& columns,
+                         const CopyOptions& options, TargetCommit& commit, TableReport& report) {
+  StatementHandle targetStatement = staging->createStatement();
+  TargetSchema schema;
+  if (!schema.load(*targetStatement, table)) return RowsOutcome::Failed;
+  StatementHandle select = source->createStatement();
+  if (!select->execute(selectText(table, columns.names, source->identifierQuote()).c_str())) {
+    std::printf("unable to initialize copy query\n");
+    return RowsOutcome::ReadFailed;
+  }
+  std::vector<ReadColumn> read;
+  for (size_t k = 0; k < schema.columnCount(); ++k) {
+    read.push_back({static_cast<SQLUSMALLINT>(k + 1),
+                    isBinarySqlType(schema.columnTypes()[k].dataType)});
+  }
+  ResultReader reader;
+  reader.open(select, read);
+  BatchedRows rows(quotedName(table), schema.columnTypes(), staging, options, commit, report);
+  for (;;) {
+    if (stopRequested()) {
+      rows.stop(table);
+      return RowsOutcome::Failed;
+    }
+    ResultReader::Step step = reader.next();
+    if (step == ResultReader::Step::End) break;
+    if (step == ResultReader::Step::Failed) {
+      if (!rows.sendPending()) return RowsOutcome::Failed;
+      reportReadFailure(reader);
+      return RowsOutcome::ReadFailed;
+    }
+    report.rowRead();
+    InsertValue* row = rows.nextRow();
+    for (size_t k = 0; k < read.size(); ++k) takeValue(reader, k, row[k]);
+    if (!rows.add()) return RowsOutcome::Failed;
+  }
+  return rows.sendPending() ? RowsOutcome::Copied : RowsOutcome::Failed;
+}
+
+// One attempt at the table's rows, committed and summed up as copyTable does; the summary is
+// added to totals.
+RowsOutcome copyRows(const ConnectionHandle& source, const ConnectionHandle& staging,
+                     const std::string& table, const StagedColumns& columns,
+                     const CopyOptions& options, RunTotals& totals) {
+  TargetCommit commit(staging, table);
+  TableReport report(table, totals, "staging table");
+  const RowsOutcome outcome =
+      readAndWrite(source, staging, table, columns, options, commit, report);
+  const bool finished = finishTable(outcome == RowsOutcome::Copied, commit, report);
+  return outcome == RowsOutcome::Copied && !finished ? RowsOutcome::Failed : outcome;
+}
+
+bool runOnStaging(const ConnectionHandle& staging, const std::string& table,
+                  const std::string& sql) {
+  TargetCommit commit(staging, table);
+  StatementHandle statement = staging->createStatement();
+  return statement->execute(sql.c_str()) && commit.finish();
+}
+
+bool createTable(const ConnectionHandle& staging, const std::string& table,
+                 const StagedColumns& columns) {
+  return runOnStaging(staging, table, createTableText(table, columns.names, columns.types));
+}
+
+// Whether the old database delivers every value of the column, selected on its own and read
+// as the staging reads it. Nothing is printed.
+bool delivers(const ConnectionHandle& source, const std::string& table,
+              const std::string& column, const ColumnType& type) {
+  StatementHandle select = source->createStatement();
+  if (!select->execute(selectText(table, {column}, source->identifierQuote()).c_str(),
+                       OnFailure::Quiet)) {
+    return false;
+  }
+  ResultReader reader;
+  reader.open(select, {ReadColumn{1, isBinarySqlType(type.dataType)}});
+  ResultReader::Step step;
+  while ((step = reader.next()) == ResultReader::Step::Row) {
+  }
+  return step == ResultReader::Step::End;
+}
+
+// Takes the columns whose values the old database fails to deliver out of columns and returns
+// their names joined by ", ".
+std::string takeOutUndelivered(const ConnectionHandle& source, const std::string& table,
+                               StagedColumns& columns) {
+  std::string undelivered;
+  StagedColumns delivered;
+  for (size_t k = 0; k < columns.names.size(); ++k) {
+    if (delivers(source, table, columns.names[k], columns.types[k])) {
+      delivered.names.push_back(columns.names[k]);
+      delivered.types.push_back(columns.types[k]);
+    } else {
+      undelivered += (undelivered.empty() ? "" : ", ") + columns.names[k];
+    }
+  }
+  columns = std::move(delivered);
+  return undelivered;
+}
+
+void add(RunTotals& totals, const RunTotals& table) {
+  totals.tables += table.tables;
+  totals.rowsRead += table.rowsRead;
+  totals.rowsWritten += table.rowsWritten;
+}
+
+// A table whose rows the old database fails to deliver is staged again without the columns
+// that fail when read on their own; only a failing table pays for finding them. Only the
+// attempt that stages the table counts in totals.
+bool stageTable(const ConnectionHandle& source, const ConnectionHandle& staging,
+                const std::string& table, const CopyOptions& options, RunTotals& totals) {
+  StagedColumns columns;
+  StatementHandle catalog = source->createStatement();
+  if (!readCatalogColumns(*catalog, columns.names, &columns.types, table)) return false;
+  if (!createTable(staging, table, columns)) return false;
+  RunTotals attempt;
+  RowsOutcome outcome = copyRows(source, staging, table, columns, options, attempt);
+  if (outcome == RowsOutcome::ReadFailed && !stopRequested()) {
+    const size_t listed = columns.names.size();
+    const std::string undelivered = takeOutUndelivered(source, table, columns);
+    if (undelivered.empty() || columns.names.empty()) return false;
+    printWarning("table %s is staged without the %s %s, which the old database fails to deliver",
+                 table.c_str(), listed - columns.names.size() > 1 ? "columns" : "column",
+                 undelivered.c_str());
+    if (!runOnStaging(staging, table, "drop table " + quotedName(table)) ||
+        !createTable(staging, table, columns)) {
+      return false;
+    }
+    attempt = RunTotals();
+    outcome = copyRows(source, staging, table, columns, options, attempt);
+  }
+  if (outcome != RowsOutcome::Copied) return false;
+  add(totals, attempt);
+  return true;
+}
+
+}  // namespace
+
+bool stageTables(const ConnectionHandle& source, const ConnectionHandle& staging,
+                 const CopyOptions& options, RunTotals& totals) {
+  std::vector<std::string> tables;
+  if (!listTables(source, tables)) return false;
+  for (const std::string& table : tables) {
+    if (stopRequested()) {
+      std::printf("Stopped by %s before staging table %s\n", stopSignalName(), table.c_str());
+      return false;
+    }
+    std::printf("staging table %s\n", table.c_str());
+    if (!stageTable(source, staging, table, options, totals)) {
+      if (!stopRequested()) std::printf("unable to stage table %s\n", table.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace rowhaul
