@@ -54,7 +54,9 @@ struct FirstSections {
 class TableNames {
  public:
   explicit TableNames(const std::vector<SectionRole>& sections) {
-    for (const SectionRole& section : sections) names_.try_emplace(tableKey(section.table), section.table);
+    for (const SectionRole& section : sections) {
+      names_.try_emplace(tableKey(section.table), section.table);
+    }
   }
   const std::string& shown(const std::string& table) const {
     auto entry = names_.find(tableKey(table));

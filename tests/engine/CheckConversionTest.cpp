@@ -46,7 +46,8 @@ std::vector<CheckCase> checkCases() {
        kOldShop,
        kNewShop + "create table audit (id integer, note text); create table gone (id integer);",
        "table 'orders' clear\n"
-       "table 'customer' copy\n  delete 'fax'\n  add 'status' if #2 = null then 'new' else #2 endif\n"
+       "table 'customer' copy\n  delete 'fax'\n"
+       "  add 'status' if #2 = null then 'new' else #2 endif\n"
        "  preselect 'select id, phone from customer'\n"
        "table 'orders' append order by 'id'\n"
        "table 'audit' replace\n  add 'id' 1\n  add 'note' evaluate('select count(*) from orders')\n"

@@ -155,8 +155,10 @@ TEST_F(NorthwindTest, CheckDescribesQueriesOnTheStagedCopyThatMdbToolsCannotDesc
     for (const std::string& line : toolLines(result.output)) {
       if (line.rfind("staging table ", 0) != 0) lines.push_back(line);
     }
-    auto query = [&](size_t k) { return staged ? std::vector<std::string>{}
-                                               : std::vector<std::string>{notChecked + queries[k]}; };
+    auto query = [&](size_t k) {
+      return staged ? std::vector<std::string>{}
+                    : std::vector<std::string>{notChecked + queries[k]};
+    };
     std::vector<std::string> expected;
     auto add = [&](std::vector<std::string> more) {
       expected.insert(expected.end(), more.begin(), more.end());

@@ -365,7 +365,8 @@ TEST_F(PostgresTargetTest, CheckReadsTheServerAndRunsNothingOnIt) {
   EXPECT_EQ(result.status, 1) << result.output;
   EXPECT_EQ(toolLines(result.output),
             (std::vector<std::string>{
-                "checking table t", "Error: preselect index too big: #3, the preselect gives 2 columns",
+                "checking table t",
+                "Error: preselect index too big: #3, the preselect gives 2 columns",
                 "checking table t", "Error executeing preselect for table t",
                 "check: 2 failures, 0 warnings"}));
   EXPECT_NE(result.output.find("column \"nosuch\" does not exist"), std::string::npos)
