@@ -199,6 +199,7 @@ void ResultReader::fill(Block& block) {
     block.after = Step::Failed;
     return;
   }
+  rowsFetched_ = 0;
   const SQLRETURN returnCode = statement_->fetchRows();
   if (returnCode == SQL_NO_DATA) {
     block.after = Step::End;
