@@ -2,7 +2,10 @@
 
 #include <sqlext.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <system_error>
 
 #include "db/OdbcCalls.h"
 
@@ -21,6 +24,8 @@ constexpr SQLLEN kNumberWidth = 64;
 constexpr SQLLEN kMaxWidth = 1024;
 // The first piece of an SQLGetData read; the driver's length of the rest sizes the next.
 constexpr SQLLEN kFirstPiece = 1024;
+// The long values of one block read right after its fetch, at most.
+constexpr size_t kWholeBytes = 4 << 20;
 
 // Bytes that hold a column's values as the driver describes it; an unknown size (0) or a
 // large one gives the largest buffer. Text may take up to four bytes per character, binary
@@ -57,24 +62,33 @@ SQLLEN dataBytes(SQLSMALLINT cType, SQLLEN pieceSize) {
   return cType == SQL_C_CHAR ? pieceSize - 1 : pieceSize;
 }
 
+// The bound value is NULL or whole in its buffer of width bytes.
+bool arrivedWhole(SQLSMALLINT cType, SQLLEN width, SQLLEN indicator) {
+  return indicator == SQL_NULL_DATA || (indicator >= 0 && indicator <= dataBytes(cType, width));
+}
+
 }  // namespace
 
 ResultReader::~ResultReader() { release(); }
 
 void ResultReader::release() {
+  stopFetching();
   // The driver must not write into buffers that are about to go.
   if (statement_ && bound_) statement_->unbindColumns();
   if (statement_ && rowsPerFetch_ > 1) statement_->fetchOneRowAtATime();
   statement_ = StatementHandle();
   columns_.clear();
+  for (Block& block : blocks_) block = Block();
   bound_ = false;
+  boundTo_ = nullptr;
+  current_ = nullptr;
   rowsPerFetch_ = 1;
 }
 
-void ResultReader::open(const StatementHandle& statement, const std::vector<ReadColumn>& columns) {
+void ResultReader::open(const StatementHandle& statement, const std::vector<ReadColumn>& columns,
+                        Fetch fetch) {
   release();
   statement_ = statement;
-  rowsFetched_ = 0;
   row_ = 0;
   columns_.resize(columns.size());
   SQLULEN rowBytes = 0;
@@ -101,133 +115,274 @@ void ResultReader::open(const StatementHandle& statement, const std::vector<Read
                                                                 rowStatus_.data());
     }
     bound_ = true;
-    if (bindColumns(rowsPerFetch_)) return;
+    for (Block& block : blocks_) {
+      block.buffers.resize(columns_.size());
+      block.indicators.resize(columns_.size());
+      for (size_t k = 0; k < columns_.size(); ++k) {
+        block.buffers[k].assign(rowsPerFetch_ * static_cast<SQLULEN>(columns_[k].width), '\0');
+        block.indicators[k].assign(rowsPerFetch_, 0);
+      }
+      if (fetch == Fetch::InTurn || rowsPerFetch_ == 1) break;
+    }
+    // The thread binds each block in its turn: the second must take the binding as well.
+    const bool ahead = !blocks_[1].buffers.empty() && bindColumns(blocks_[1]);
+    if (!ahead) blocks_[1] = Block();
+    if (bindColumns(blocks_[0])) {
+      if (ahead) startFetching();
+      return;
+    }
     statement_->unbindColumns();
     if (rowsPerFetch_ > 1) statement_->fetchOneRowAtATime();
+    for (Block& block : blocks_) block = Block();
+    boundTo_ = nullptr;
     bound_ = false;
     rowsPerFetch_ = 1;
   }
   // Read column by column.
-  for (Column& column : columns_) {
-    column.width = 0;
-    column.buffers = std::vector<char>();
-  }
+  for (Column& column : columns_) column.width = 0;
 }
 
-bool ResultReader::bindColumns(SQLULEN rows) {
-  for (Column& column : columns_) {
-    column.buffers.assign(rows * static_cast<SQLULEN>(column.width), '\0');
-    column.indicators.assign(rows, 0);
-    if (!statement_->bindColumn(column.number, column.cType, column.buffers.data(), column.width,
-                                column.indicators.data())) {
+bool ResultReader::bindColumns(Block& block) {
+  for (size_t k = 0; k < columns_.size(); ++k) {
+    const Column& column = columns_[k];
+    if (!statement_->bindColumn(column.number, column.cType, block.buffers[k].data(),
+                                column.width, block.indicators[k].data())) {
       return false;
     }
   }
+  boundTo_ = &block;
   return true;
 }
 
 ResultReader::Step ResultReader::next() {
-  if (++row_ >= rowsFetched_) {
-    Step fetched = fetchBlock();
-    if (fetched != Step::Row) return fetched;
-  }
-  if (rowsPerFetch_ > 1) {
-    SQLUSMALLINT state = rowStatus_[row_];
-    if (state == SQL_ROW_ERROR) {
-      failure_ = blockDiagnostics_;
-      return Step::Failed;
+  ++row_;
+  while (!current_ || row_ >= current_->rows) {
+    if (current_ && current_->after != Step::Row) {
+      if (current_->after == Step::Failed) failure_ = current_->failure;
+      return current_->after;
     }
-    if (state == SQL_ROW_NOROW) return Step::End;
+    advance();
   }
   return readRow();
 }
 
-ResultReader::Step ResultReader::fetchBlock() {
+void ResultReader::advance() {
   row_ = 0;
-  rowsFetched_ = 0;
-  SQLRETURN returnCode = statement_->fetchRows();
-  if (returnCode == SQL_NO_DATA) return Step::End;
-  if (!succeeded(returnCode)) return fail(returnCode);
-  // One row per fetch needs no count; a driver that leaves the count alone delivered one row.
-  if (rowsPerFetch_ == 1 || rowsFetched_ == 0) rowsFetched_ = 1;
-  rowsFetched_ = std::min(rowsFetched_, rowsPerFetch_);
-  if (rowsPerFetch_ > 1 && returnCode == SQL_SUCCESS_WITH_INFO &&
-      std::find(rowStatus_.begin(), rowStatus_.begin() + static_cast<ptrdiff_t>(rowsFetched_),
-                SQL_ROW_ERROR) != rowStatus_.begin() + static_cast<ptrdiff_t>(rowsFetched_)) {
-    // Read now, before the reads of the rows in front of the failed one clear them.
-    statement_->collectDiagnostics(returnCode, blockDiagnostics_);
+  nextWhole_ = 0;
+  if (!thread_.joinable()) {
+    fill(blocks_[0]);
+    current_ = &blocks_[0];
+    return;
   }
-  return Step::Row;
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (current_) {
+    // The rows of the block are used up: the thread may fill it again, and fetch on.
+    ++freeBlocks_;
+    if (held_ == current_) held_ = nullptr;
+    changed_.notify_all();
+  }
+  changed_.wait(lock, [this] { return filledBlocks_ > 0; });
+  --filledBlocks_;
+  current_ = &blocks_[taken_];
+  taken_ ^= 1;
+}
+
+void ResultReader::fill(Block& block) {
+  block.rows = 0;
+  block.after = Step::Row;
+  block.failure = DeferredDiagnostics();
+  block.wholeRows = 0;
+  block.wholeValues.clear();
+  block.wholes.clear();
+  if (bound_ && boundTo_ != &block && !bindColumns(block)) {
+    statement_->collectDiagnostics(SQL_ERROR, block.failure);
+    block.after = Step::Failed;
+    return;
+  }
+  rowsFetched_ = 0;
+  const SQLRETURN returnCode = statement_->fetchRows();
+  if (returnCode == SQL_NO_DATA) {
+    block.after = Step::End;
+    return;
+  }
+  if (!succeeded(returnCode)) {
+    statement_->collectDiagnostics(returnCode, block.failure);
+    block.after = Step::Failed;
+    return;
+  }
+  // One row per fetch needs no count; a driver that leaves the count alone delivered one row.
+  block.rows = rowsPerFetch_ == 1 || rowsFetched_ == 0 ? 1 : std::min(rowsFetched_, rowsPerFetch_);
+  for (SQLULEN row = 0; rowsPerFetch_ > 1 && row < block.rows; ++row) {
+    if (rowStatus_[row] == SQL_ROW_NOROW) {
+      block.rows = row;
+      block.after = Step::End;
+    } else if (rowStatus_[row] == SQL_ROW_ERROR) {
+      // Read now, before the reads of the rows in front of the failed one clear them.
+      if (returnCode == SQL_SUCCESS_WITH_INFO) {
+        statement_->collectDiagnostics(returnCode, block.failure);
+      }
+      block.rows = row;
+      block.after = Step::Failed;
+    }
+  }
+  readLongValues(block);
+}
+
+void ResultReader::readLongValues(Block& block) {
+  if (!bound_) return;  // every value is read where the statement stands
+  for (SQLULEN row = 0; row < block.rows; ++row) {
+    size_t bytes = block.wholeValues.size();
+    for (size_t k = 0; k < columns_.size(); ++k) {
+      const SQLLEN indicator = block.indicators[k][row];
+      if (arrivedWhole(columns_[k].cType, columns_[k].width, indicator)) continue;
+      // A value of a length the driver does not tell, or one beyond the room left, is read
+      // when its row is reached, and so is the rest of the block.
+      bytes += static_cast<size_t>(std::max<SQLLEN>(indicator, 0));
+      if (indicator < 0 || bytes > kWholeBytes) return;
+    }
+    bool positioned = false;
+    for (size_t k = 0; k < columns_.size(); ++k) {
+      const Column& column = columns_[k];
+      if (arrivedWhole(column.cType, column.width, block.indicators[k][row])) continue;
+      Block::Whole whole;
+      whole.offset = block.wholeValues.size();
+      if (!readWhole(column, row, positioned, block.wholeValues, whole.null, block.failure)) {
+        block.rows = row;
+        block.after = Step::Failed;
+        return;
+      }
+      whole.size = block.wholeValues.size() - whole.offset;
+      block.wholes.push_back(whole);
+    }
+    block.wholeRows = row + 1;
+  }
 }
 
 ResultReader::Step ResultReader::readRow() {
   positioned_ = false;
-  for (Column& column : columns_) {
+  const Block& block = *current_;
+  for (size_t k = 0; k < columns_.size(); ++k) {
+    Column& column = columns_[k];
     column.null = false;
     if (column.width > 0) {
-      SQLLEN indicator = column.indicators[row_];
+      const SQLLEN indicator = block.indicators[k][row_];
       if (indicator == SQL_NULL_DATA) {
         column.null = true;
         column.value = std::string_view();
         continue;
       }
-      if (indicator != SQL_NO_TOTAL && indicator >= 0 &&
-          indicator <= dataBytes(column.cType, column.width)) {
-        column.value = std::string_view(column.buffers.data() + row_ * column.width,
+      if (arrivedWhole(column.cType, column.width, indicator)) {
+        column.value = std::string_view(block.buffers[k].data() + row_ * column.width,
                                         static_cast<size_t>(indicator));
         continue;
       }
+      if (row_ < block.wholeRows) {
+        const Block::Whole& whole = block.wholes[nextWhole_++];
+        column.null = whole.null;
+        column.value = std::string_view(block.wholeValues).substr(whole.offset, whole.size);
+        continue;
+      }
     }
-    if (!readWhole(column)) return Step::Failed;
+    column.whole.clear();
+    if (!readWhole(column, row_, positioned_, column.whole, column.null, failure_)) {
+      return Step::Failed;
+    }
+    column.value = column.whole;
   }
   return Step::Row;
 }
 
-bool ResultReader::readWhole(Column& column) {
+bool ResultReader::readWhole(const Column& column, SQLULEN row, bool& positioned,
+                             std::string& out, bool& null, DeferredDiagnostics& failure) {
   SQLRETURN returnCode = SQL_SUCCESS;
-  if (rowsPerFetch_ > 1 && !positioned_) {
-    if (!statement_->setPosition(row_ + 1, &returnCode)) {
-      fail(returnCode);
+  if (rowsPerFetch_ > 1 && !positioned) {
+    if (!statement_->setPosition(row + 1, &returnCode)) {
+      statement_->collectDiagnostics(returnCode, failure);
       return false;
     }
-    positioned_ = true;
+    positioned = true;
   }
-  std::string& whole = column.whole;
-  whole.clear();
+  null = false;
+  const size_t start = out.size();
   SQLLEN piece = kFirstPiece;
   for (;;) {
-    const size_t offset = whole.size();
-    whole.resize(offset + static_cast<size_t>(piece));
+    const size_t offset = out.size();
+    out.resize(offset + static_cast<size_t>(piece));
     SQLLEN indicator = 0;
-    returnCode = statement_->getDataPiece(column.number, column.cType, whole.data() + offset,
+    returnCode = statement_->getDataPiece(column.number, column.cType, out.data() + offset,
                                           piece, &indicator);
     if (!succeeded(returnCode)) {
-      whole.resize(offset);
-      fail(returnCode);
+      out.resize(offset);
+      statement_->collectDiagnostics(returnCode, failure);
       return false;
     }
     if (indicator == SQL_NULL_DATA) {
-      whole.clear();
-      column.null = true;
-      break;
+      out.resize(start);
+      null = true;
+      return true;
     }
     const SQLLEN room = dataBytes(column.cType, piece);
     // More follows only after a full piece; the driver's length then sizes the next one.
     if (returnCode == SQL_SUCCESS_WITH_INFO && (indicator == SQL_NO_TOTAL || indicator > room)) {
-      whole.resize(offset + static_cast<size_t>(room));
+      out.resize(offset + static_cast<size_t>(room));
       piece = indicator == SQL_NO_TOTAL ? piece * 2 : indicator - room + (piece - room);
       continue;
     }
-    whole.resize(offset + static_cast<size_t>(std::clamp<SQLLEN>(indicator, 0, room)));
-    break;
+    out.resize(offset + static_cast<size_t>(std::clamp<SQLLEN>(indicator, 0, room)));
+    return true;
   }
-  column.value = whole;
-  return true;
 }
 
-ResultReader::Step ResultReader::fail(SQLRETURN returnCode) {
-  statement_->collectDiagnostics(returnCode, failure_);
-  return Step::Failed;
+void ResultReader::startFetching() {
+  freeBlocks_ = 2;
+  filledBlocks_ = 0;
+  held_ = nullptr;
+  stop_ = false;
+  taken_ = 0;
+  // SIGINT and SIGTERM stay with the main thread, whose loop looks at the stop request, and
+  // never break into the driver's calls on this one.
+  sigset_t stopSignals, before;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, &before);
+  try {
+    thread_ = std::thread([this] { fetchAhead(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: next() fetches in turn.
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+void ResultReader::fetchAhead() {
+  for (size_t index = 0;; index ^= 1) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      // A block that is read where the statement stands keeps the statement there.
+      changed_.wait(lock, [this] { return stop_ || (freeBlocks_ > 0 && held_ == nullptr); });
+      if (stop_) return;
+      --freeBlocks_;
+    }
+    Block& block = blocks_[index];
+    fill(block);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++filledBlocks_;
+      if (block.wholeRows < block.rows) held_ = &block;
+    }
+    changed_.notify_all();
+    if (block.after != Step::Row) return;
+  }
+}
+
+void ResultReader::stopFetching() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
 }
 
 }  // namespace rowhaul

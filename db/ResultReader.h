@@ -4,13 +4,22 @@
 // way (SQL_GETDATA_EXTENSIONS) is read row by row, column by column, with SQLGetData, as
 // every driver can. Used by the copy engine for the source select and the preselect and
 // evaluate queries; the Statement stays bound to the reader's buffers until it goes.
+//
+// With Fetch::Ahead and several rows per fetch, a thread of the reader's own fetches the next
+// block of rows into a second set of buffers while the caller works on the current one: the
+// rows then come from the source while the caller waits on the target. That thread is the only
+// one that touches the statement while it fetches, prints nothing, and is joined before the
+// reader lets go of the statement.
 #pragma once
 
 #include <sql.h>
 
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "db/SqlErrors.h"
@@ -38,15 +47,23 @@ class ResultReader {
     Failed,  // the driver failed to deliver the row; reportFailure tells why
   };
 
+  // Who fetches the blocks of rows.
+  enum class Fetch {
+    InTurn,  // next(), when the rows of the block before are used up
+    Ahead,   // a thread of the reader's own, one block ahead, where several rows arrive per
+             // fetch; nothing else may use the statement's connection meanwhile
+  };
+
   ResultReader() = default;
   ResultReader(const ResultReader&) = delete;
   ResultReader& operator=(const ResultReader&) = delete;
-  // Takes the buffers away from the statement.
+  // Stops the fetching thread, then takes the buffers away from the statement.
   ~ResultReader();
 
   // Reads columns (numbers ascending) of the statement's open result from its next fetch on.
   // Nothing fails here: what the driver refuses only changes how the rows are read.
-  void open(const StatementHandle& statement, const std::vector<ReadColumn>& columns);
+  void open(const StatementHandle& statement, const std::vector<ReadColumn>& columns,
+            Fetch fetch = Fetch::InTurn);
   Step next();
   // After Failed: posts the driver's diagnostics of the failing call.
   void reportFailure() { failure_.post(); }
@@ -61,32 +78,76 @@ class ResultReader {
   struct Column {
     SQLUSMALLINT number = 0;
     SQLSMALLINT cType = SQL_C_CHAR;
-    SQLLEN width = 0;             // bytes of one row's buffer; 0 when the column is not bound
-    std::vector<char> buffers;    // rowsPerFetch_ buffers of width bytes
-    std::vector<SQLLEN> indicators;
-    std::string whole;            // a value read with SQLGetData
+    SQLLEN width = 0;     // bytes of one row's buffer; 0 when the column is not bound
+    std::string whole;    // a value read where the statement stands, by next()
     std::string_view value;
     bool null = false;
   };
 
+  // The rows of one fetch and what the driver said of them. The values too long for their
+  // buffers are read whole right after the fetch, while the statement still stands on these
+  // rows, up to kWholeBytes of them; the rows after that are read where the statement stands,
+  // so no block is fetched after this one until its rows are used up.
+  struct Block {
+    struct Whole {
+      size_t offset = 0;  // in wholeValues
+      size_t size = 0;
+      bool null = false;
+    };
+    std::vector<std::vector<char>> buffers;  // per column, rowsPerFetch_ buffers of width bytes
+    std::vector<std::vector<SQLLEN>> indicators;
+    SQLULEN rows = 0;        // rows to deliver: those before one that failed or is missing
+    Step after = Step::Row;  // what follows them: Row for the next fetch, End or Failed
+    DeferredDiagnostics failure;  // why, when Failed follows
+    SQLULEN wholeRows = 0;   // the first rows, whose long values are in wholes
+    std::string wholeValues;
+    std::vector<Whole> wholes;  // of those rows, in row order, then column order
+  };
+
   void release();
-  bool bindColumns(SQLULEN rows);
-  Step fetchBlock();
+  bool bindColumns(Block& block);
+  // Fetches the next rows into block, then reads the long values of its first rows.
+  void fill(Block& block);
+  void readLongValues(Block& block);
+  // Ends the current block: the next one, fetched here or handed over by the thread.
+  void advance();
   Step readRow();
-  // Reads the current row's value of column whole with SQLGetData.
-  bool readWhole(Column& column);
-  Step fail(SQLRETURN returnCode);
+  // Appends the value of column in the row SQLGetData reads, positioned on row (from 0) of
+  // the block first when positioned is false; null tells a NULL value.
+  bool readWhole(const Column& column, SQLULEN row, bool& positioned, std::string& out,
+                 bool& null, DeferredDiagnostics& failure);
+
+  // The thread's loop, and what the reader does to start and stop it.
+  void fetchAhead();
+  void startFetching();
+  void stopFetching();
 
   StatementHandle statement_;
   std::vector<Column> columns_;
   SQLULEN rowsPerFetch_ = 1;
-  SQLULEN rowsFetched_ = 0;  // rows of the current block, filled in by the driver
-  SQLULEN row_ = 0;          // the current row's place in the block
   bool bound_ = false;
-  bool positioned_ = false;  // SQLSetPos has made the current row the one SQLGetData reads
+  // Filled in by the driver at each fetch, so only for the one fetching.
+  SQLULEN rowsFetched_ = 0;
   std::vector<SQLUSMALLINT> rowStatus_;
-  DeferredDiagnostics blockDiagnostics_;  // of a fetch that failed some rows of its block
+  const Block* boundTo_ = nullptr;  // the block the statement's columns are bound to
+
+  Block blocks_[2];                 // the second only with a fetching thread
+  const Block* current_ = nullptr;  // the block the rows come from; none before the first
+  SQLULEN row_ = 0;                 // the current row's place in it
+  size_t nextWhole_ = 0;            // its next entry of wholes
+  bool positioned_ = false;  // SQLSetPos has made the current row the one SQLGetData reads
   DeferredDiagnostics failure_;
+
+  // The fetching thread and what it shares with next(), under mutex_. The thread fills the
+  // blocks in turn, as next() takes them.
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int freeBlocks_ = 0;            // blocks the thread may fill
+  int filledBlocks_ = 0;          // blocks filled and not yet taken by next()
+  const Block* held_ = nullptr;   // a filled block that is read where the statement stands
+  bool stop_ = false;
+  size_t taken_ = 0;              // the block next() takes next
 };
 
 }  // namespace rowhaul

@@ -147,6 +147,8 @@ void printHelp() {
       "                                to read)\n"
       "  ROWHAUL_COMMIT_ROWS           rows between commits (default %lld)\n"
       "  ROWHAUL_BATCH_ROWS            rows per insert statement (default %lld)\n"
+      "  ROWHAUL_PREFETCH              0: fetch the old rows in turn with the inserts, not\n"
+      "                                ahead of them on a second thread\n"
       "\n"
       "Exit status: 0 when every table was converted, 1 at the first failure, 130 or 143 when\n"
       "SIGINT or SIGTERM stopped the run. More in rowhaul(1).\n",

@@ -15,6 +15,7 @@
 #include "engine/TargetCommit.h"
 #include "engine/TargetSchema.h"
 #include "model/ValueSource.h"
+#include "support/Settings.h"
 #include "support/StopRequest.h"
 
 namespace rowhaul {
@@ -113,8 +114,11 @@ bool RowCopy::run(const ConnectionHandle& source, const ConnectionHandle& target
 
   const bool hasSource = mode == Copy || mode == Append;
   StatementHandle sourceStatement;
+  // The source rows are fetched ahead on a thread of their own only from a connection that
+  // no other query of the table reads meanwhile.
+  bool sourceAlone = false;
   if (hasSource) {
-    sourceStatement = queryConnections.next()->createStatement();
+    sourceStatement = queryConnections.next(&sourceAlone)->createStatement();
     bool sourceMissing = false;
     if (!openSourceQuery(directive_, *sourceStatement, schema, sourceMissing)) return false;
     if (sourceMissing) return true;
@@ -124,7 +128,11 @@ bool RowCopy::run(const ConnectionHandle& source, const ConnectionHandle& target
 
   const RowPlan plan = planRow(schema);
   ResultReader sourceRows;
-  if (hasSource) sourceRows.open(sourceStatement, plan.read);
+  if (hasSource) {
+    sourceRows.open(sourceStatement, plan.read,
+                    sourceAlone && prefetchRows() ? ResultReader::Fetch::Ahead
+                                                  : ResultReader::Fetch::InTurn);
+  }
   // Nothing is prepared before the first row: a table without rows sends no insert at all.
   BatchedRows rows(table, plan.types, target, options_, commit_, report_, plan.columnList);
 

@@ -2,13 +2,16 @@
 
 namespace rowhaul {
 
-ConnectionHandle QueryConnections::next() {
+ConnectionHandle QueryConnections::next(bool* alone) {
+  if (alone) *alone = true;
   if (!sourceTaken_) {
     sourceTaken_ = true;
     return source_;
   }
   ConnectionHandle another = source_->openAnother();
-  return another ? another : source_;
+  if (another) return another;
+  if (alone) *alone = false;
+  return source_;
 }
 
 }  // namespace rowhaul

@@ -15,8 +15,8 @@ class QueryConnections {
   explicit QueryConnections(const ConnectionHandle& source) : source_(source) {}
 
   // The connection for the next query; the run's connection again when another one cannot
-  // be opened.
-  ConnectionHandle next();
+  // be opened. alone, when given, tells whether no earlier query has the connection.
+  ConnectionHandle next(bool* alone = nullptr);
 
  private:
   ConnectionHandle source_;

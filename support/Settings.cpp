@@ -114,4 +114,9 @@ int64_t commitRows(int64_t fallback) { return positiveSetting("ROWHAUL_COMMIT_RO
 
 int64_t batchRows(int64_t fallback) { return positiveSetting("ROWHAUL_BATCH_ROWS", fallback); }
 
+bool prefetchRows() {
+  const char* value = std::getenv("ROWHAUL_PREFETCH");
+  return !value || std::strcmp(value, "0") != 0;
+}
+
 }  // namespace rowhaul

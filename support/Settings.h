@@ -6,6 +6,8 @@
 //                                 process is easier to see than a private file
 //   ROWHAUL_COMMIT_ROWS           rows between commits on the target while a table is copied
 //   ROWHAUL_BATCH_ROWS            rows sent in one insert statement
+//   ROWHAUL_PREFETCH              0 fetches the source rows in turn with the inserts, rather
+//                                 than on a second thread while they run
 #pragma once
 
 #include <cstdint>
@@ -24,6 +26,9 @@ bool readAccessPassword(std::optional<SecretText>& password);
 // is unset; a text that is no positive number counts as unset.
 int64_t commitRows(int64_t fallback);
 int64_t batchRows(int64_t fallback);
+
+// False when ROWHAUL_PREFETCH is 0: the next block of source rows is not fetched ahead.
+bool prefetchRows();
 
 // A positive whole number written in decimal digits only ("007" is 7) that fits in 64 bits.
 // The one reading of counts, for the settings above and the command line's options.

@@ -85,10 +85,14 @@ std::vector<CopyCase> failingRowCases() {
     int failing;
     const char* where;
   };
+  // A table of one integer column is fetched 256 rows at a time: 600 rows are two full
+  // blocks and a short one, the later ones fetched while the rows before them are written.
   const Position positions[] = {
       {8, 1, "FirstRowOfTheTable"},           {8, 4, "FirstRowOfASecondBatchOf3"},
       {8, 5, "MiddleOfABatchOf3"},            {8, 6, "LastRowOfABatchOf3"},
       {8, 7, "FirstRowOfTheShortLastBatchOf3"}, {8, 8, "LastRowOfTheTable"},
+      {600, 256, "LastRowOfTheFirstBlock"},   {600, 257, "FirstRowOfASecondBlock"},
+      {600, 300, "MiddleOfASecondBlock"},     {600, 600, "LastRowOfTheShortLastBlock"},
   };
   std::vector<CopyCase> cases;
   for (const Position& p : positions) {
@@ -406,6 +410,35 @@ std::vector<CopyCase> copyCases() {
           "3|x|y|" + blobOf(std::string(2000, 'b')), "4|" + longText(1030) + "|NULL|NULL",
           "5||" + kLong1024 + "|X''"}}}},
 
+      // Blocks of 256 rows, each fetched while the rows of the one before are written. The
+      // values too long for their buffers are read right after their block's fetch, up to a
+      // few MiB of them; those beyond are read when their row is reached, and the next block
+      // is fetched after that.
+      {"LongValuesInBlocksFetchedAheadArriveWhole",
+       "create table T(Id integer, L text);"
+       "with recursive n(i) as (select 1 union all select i + 1 from n where i < 300)"
+       " insert into T select i, case when i % 7 = 0 then null when i % 5 = 0 then 'short' || i"
+       " when i = 281 then printf('%.*c', 5000000, 'h')"
+       " else i || ':' || printf('%.*c', 30000, char(97 + i % 26)) end from n;",
+       "create table T(Id integer, L text);",
+       "table 'T' copy order by 'Id'\n",
+       0,
+       {"processing table T"},
+       {{"select count(*), sum(Id = rowid), sum(L is null), sum(L = 'short' || Id),"
+         " sum(L = Id || ':' || printf('%.*c', 30000, char(97 + Id % 26))),"
+         " (select L = printf('%.*c', 5000000, 'h') from T where Id = 281) from T",
+         {"300|300|42|52|205|1"}}}},
+      {"SourceRowTheDriverCannotDeliverInALaterBlockFailsTable",
+       "create table B(Id integer, V integer);"
+       "with recursive n(i) as (select 1 union all select i + 1 from n where i < 600)"
+       " insert into B select i, case when i = 300 then -9223372036854775808 else -i end from n;"
+       "create view T as select Id, abs(V) as V from B;",
+       "create table T(Id integer, V integer);",
+       "table 'T' copy\n",
+       1,
+       {"processing table T", "problem fetching data"},
+       {{"select count(*), sum(Id = rowid and V = Id), max(Id) from T", {"299|299|299"}}}},
+
       // Binary values.
       {"BlobsArriveByteForByte",
        blobs,
@@ -494,15 +527,17 @@ std::string runCase(const CopyCase& c, const std::vector<std::string>& environme
 class CopyEngineTest : public testing::TestWithParam<CopyCase> {};
 
 // Every case gives the same lines and rows, the driver's diagnostics included, whether the
-// rows go one per statement, three or the default per statement, and whether the target
-// commits per row, every few rows, or at the default interval.
+// rows go one per statement, three or the default per statement, whether the target commits
+// per row, every few rows, or at the default interval, and whether the source rows are
+// fetched ahead on a thread of their own or in turn with the inserts.
 TEST_P(CopyEngineTest, PrintsLinesAndLeavesTargetRows) {
   std::string firstOutput;
+  for (const char* prefetch : {"", "ROWHAUL_PREFETCH=0"})
   for (const char* batchRows : {"", "ROWHAUL_BATCH_ROWS=1", "ROWHAUL_BATCH_ROWS=3"})
   for (const char* commitRows : {"", "ROWHAUL_COMMIT_ROWS=1", "ROWHAUL_COMMIT_ROWS=3"}) {
-    SCOPED_TRACE(std::string(batchRows) + " " + commitRows);
+    SCOPED_TRACE(std::string(prefetch) + " " + batchRows + " " + commitRows);
     std::vector<std::string> environment;
-    for (const char* setting : {batchRows, commitRows}) {
+    for (const char* setting : {prefetch, batchRows, commitRows}) {
       if (*setting) environment.push_back(setting);
     }
     std::string output = runCase(GetParam(), environment);

@@ -38,9 +38,11 @@ class PostgresTargetTest : public ::testing::Test {
   }
 
   // The other way: the server as the old database, a SQLite file as the new one.
-  RunResult convertFromServer(const std::string& script) {
+  RunResult convertFromServer(const std::string& script,
+                              const std::vector<std::string>& environment = {}) {
     writeFile(dir_.file("convert.rhs"), script);
-    return runRowhaul({"odbc:" + server_->connectString(), newFile_, dir_.file("convert.rhs")});
+    return runRowhaul({"odbc:" + server_->connectString(), newFile_, dir_.file("convert.rhs")},
+                      environment);
   }
 
   std::unique_ptr<PrivatePostgres> server_;
@@ -372,6 +374,29 @@ TEST_F(PostgresTargetTest, CheckReadsTheServerAndRunsNothingOnIt) {
   EXPECT_NE(result.output.find("column \"nosuch\" does not exist"), std::string::npos)
       << result.output;
   EXPECT_EQ(server_->rows("select is_called from s"), std::vector<std::string>{"f"});
+}
+
+
+// psqlODBC as the old database, read in blocks of 256 rows: each block fetched while the rows
+// before it are written, its values longer than their buffers read whole before the next
+// fetch. Fetched ahead or in turn, every row arrives whole and in order.
+TEST_F(PostgresTargetTest, ServerRowsFetchedAheadArriveWholeAndInOrder) {
+  targetSql("drop table if exists t; create table t (id integer, v text);"
+            "insert into t select i, case when i % 10 = 0 then repeat(chr(97 + i % 26), 3000 + i)"
+            " when i % 7 = 0 then null else 'v' || i end from generate_series(1, 1000) i");
+  const std::vector<std::string> expected =
+      server_->rows("select id, coalesce(v, 'NULL') from t order by id");
+  ASSERT_EQ(expected.size(), 1000u);
+  for (const char* prefetch : {"", "ROWHAUL_PREFETCH=0"}) {
+    SCOPED_TRACE(prefetch);
+    runSql(newFile_, "drop table if exists t; create table t (id integer, v text);");
+    RunResult result = convertFromServer("table 't' copy order by 'id'\n",
+                                         *prefetch ? std::vector<std::string>{prefetch}
+                                                   : std::vector<std::string>{});
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "rowhaul version 1.02\nprocessing table t\n");
+    EXPECT_EQ(queryRows(newFile_, "select id, v from t order by rowid"), expected);
+  }
 }
 
 }  // namespace

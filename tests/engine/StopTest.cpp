@@ -48,11 +48,15 @@ struct StopCase {
   const char* name;
   int64_t batchRows;
   int64_t commitRows;
+  int rows = 9;     // of the source table
+  int stopRow = 5;  // the row whose value raises the signal
+  bool prefetch = true;
 };
 
-// Copies table T with its column V computed by SignalAtRow(5, signal); the result says what
-// copyTable returned (0 true, 1 false, 2 no connection), for the child's exit status.
-int copyWithStopAtRow5(const std::string& oldDb, const std::string& newDb, const StopCase& c) {
+// Copies table T with its column V computed by SignalAtRow(c.stopRow, signal); the result says
+// what copyTable returned (0 true, 1 false, 2 no connection), for the child's exit status.
+int copyWithStop(const std::string& oldDb, const std::string& newDb, const StopCase& c) {
+  if (!c.prefetch) setenv("ROWHAUL_PREFETCH", "0", 1);
   createMessageSink();
   installStopHandlers();
   int status = 2;
@@ -65,7 +69,7 @@ int copyWithStopAtRow5(const std::string& oldDb, const std::string& newDb, const
       target->setAutocommit(false);
       TableDirective directive;
       directive.setHeader("T", Copy, std::string("Id"));
-      directive.addAssignment("V", std::make_unique<SignalAtRow>(5, c.signal));
+      directive.addAssignment("V", std::make_unique<SignalAtRow>(c.stopRow, c.signal));
       CopyOptions options;
       options.batchRows = c.batchRows;
       options.commitRows = c.commitRows;
@@ -78,38 +82,46 @@ int copyWithStopAtRow5(const std::string& oldDb, const std::string& newDb, const
 }
 
 // Whatever the batch and commit sizes, the rows read before the request are in the target,
-// committed, and the line names the signal and the table's committed rows.
+// committed, and the line names the signal and the table's committed rows; so too when the
+// request comes while the next blocks of source rows are fetched ahead (256 rows a block),
+// or with them fetched in turn.
 TEST(CopyStopTest, StopRequestMidTableCommitsTheRowsReadAndSaysWhere) {
   const StopCase cases[] = {
       {SIGTERM, "SIGTERM", 3, 10000},
       {SIGINT, "SIGINT", 1, 2},
       {SIGTERM, "SIGTERM", 100, 1},
       {SIGINT, "SIGINT", 100, 3},
+      {SIGINT, "SIGINT", 100, 250, 3000, 600},
+      {SIGTERM, "SIGTERM", 500, 10000, 3000, 257},
+      {SIGINT, "SIGINT", 100, 250, 3000, 600, false},
   };
   for (const StopCase& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " batch " + std::to_string(c.batchRows) + " commit " +
-                 std::to_string(c.commitRows));
+                 std::to_string(c.commitRows) + " rows " + std::to_string(c.rows) +
+                 " stop at " + std::to_string(c.stopRow) + (c.prefetch ? "" : " in turn"));
     TempDir dir;
     const std::string oldDb = dir.file("old.db"), newDb = dir.file("new.db");
-    std::string rows = "create table T(Id integer); insert into T values (1)";
-    for (int id = 2; id <= 9; ++id) rows += ",(" + std::to_string(id) + ")";
-    runSql(oldDb, rows + ";");
+    runSql(oldDb, "create table T(Id integer);"
+                  "with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+                      std::to_string(c.rows) + ") insert into T select i from n;");
     runSql(newDb, "create table T(Id integer, V text);");
 
     const std::string errors = dir.file("errors");
     ChildResult result = runInChild([&] {
       if (!std::freopen(errors.c_str(), "w", stderr)) std::exit(3);
-      std::exit(copyWithStopAtRow5(oldDb, newDb, c));
+      std::exit(copyWithStop(oldDb, newDb, c));
     });
+    const std::string stopped = std::to_string(c.stopRow);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output, "processing table T\nStopped by " + std::string(c.name) +
-                                 " after 5 rows of table T\n");
+                                 " after " + stopped + " rows of table T\n");
     EXPECT_TRUE(std::regex_match(
         readFile(errors),
-        std::regex(R"(table T: 5 rows read, 5 rows written, \d+\.\d\d s, failed\n)")))
+        std::regex("table T: " + stopped + " rows read, " + stopped +
+                   R"( rows written, \d+\.\d\d s, failed\n)")))
         << readFile(errors);
-    EXPECT_EQ(queryRows(newDb, "select Id, V from T order by rowid"),
-              (std::vector<std::string>{"1|x", "2|x", "3|x", "4|x", "5|x"}));
+    EXPECT_EQ(queryRows(newDb, "select count(*), sum(Id = rowid and V = 'x') from T"),
+              std::vector<std::string>{stopped + "|" + stopped});
   }
 }
 
