@@ -195,8 +195,3 @@ std::string accessDataFolder() {
   return fs::exists(folder + "/nwind.mdb") ? folder : "";
 }
 
-std::string missingAccessData() {
-  return accessDataFolder().empty()
-             ? "the shared Access test files (nwind.mdb) are not beside the repository"
-             : "";
-}

@@ -54,8 +54,6 @@ std::string missingPostgres();
 std::string missingMdbTools();
 // The Access files of the shared test data, beside the repository; empty when absent.
 std::string accessDataFolder();
-// Empty when the shared test data holds nwind.mdb; otherwise what is missing.
-std::string missingAccessData();
 // The Driver line of a section of the build's odbcinst.ini ("" when absent).
 std::string registeredDriver(const std::string& name);
 

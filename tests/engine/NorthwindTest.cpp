@@ -288,7 +288,11 @@ std::vector<Comparison> comparisons(bool postgres) {
 class StagedNorthwindTest : public testing::Test {
  protected:
   void SetUp() override {
-    ROWHAUL_REQUIRE(missingAccessData());
+    // The shared files come with this machine, not with the repository: absent, the case skips,
+    // under CI too.
+    if (accessDataFolder().empty()) {
+      GTEST_SKIP() << "the shared Access test files are not beside the repository";
+    }
     ROWHAUL_REQUIRE(missingMdbTools());
     std::filesystem::copy_file(accessDataFolder() + "/nwind.mdb", oldFile);
     std::filesystem::create_directory(tmp);
