@@ -5,6 +5,7 @@ SQLite through the stand-in driver, and SQLite -> PostgreSQL into a private serv
 by bench/run, which builds the tool first; see bench/README.md.
 """
 import argparse
+import sqlite3
 import collections
 import hashlib
 import os
@@ -255,6 +256,7 @@ class PostgresWorkload:
                             % (database, database))
             self.server.run(database, postgres_schema(schema))
         os.makedirs(self.pgloader_root, exist_ok=True)
+        write_insert_floor(self.old, self.inserts_file)
         for name, settings in (("default", ""), ("tuned", self.tuned)):
             with open(self.load_file(name), "w") as f:
                 f.write("load database\n  from sqlite://%s\n  into %s\n  with data only%s\n"
@@ -275,6 +277,10 @@ class PostgresWorkload:
 
     def load_file(self, name):
         return os.path.join(self.pgloader_root, "customers-%s.load" % name)
+
+    @property
+    def inserts_file(self):
+        return os.path.join(self.folder, "inserts.sql")
 
     def reset(self, way):
         self.server.run(way.target, "truncate customers; checkpoint;")
@@ -316,6 +322,34 @@ def postgres_schema(name):
     return schema
 
 
+# The target table's column types in the old table's column order, for write_insert_floor.
+PLAIN_ARRAY_TYPES = ("int4", "int4", "varchar", "varchar", "text", "date", "numeric", "bpchar",
+                     "varchar")
+FLOOR_ROWS = 1000
+
+
+def write_insert_floor(old, path):
+    """The old rows as SQL for psql: in one transaction, one "insert into customers select *
+    from unnest('{...}'::int4[], ...)" per 1000 rows, a column's values in one array literal.
+    psql running this file shows what inserting these rows by INSERT costs the server with
+    next to no client work (no driver, nine literals per 1000 rows), beside what COPY costs
+    it: COPY writes rows to the table in multi-row batches, an INSERT one row at a time."""
+    def element(value):
+        if value is None:
+            return "NULL"
+        return '"' + str(value).replace("\\", "\\\\").replace('"', '\\"') + '"'
+    rows = sqlite3.connect(old).execute(
+        "select %s from customers order by id" % OLD_COLUMNS).fetchall()
+    casts = ",".join("%s::" + name + "[]" for name in PLAIN_ARRAY_TYPES)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("begin;\n")
+        for first in range(0, len(rows), FLOOR_ROWS):
+            columns = zip(*rows[first:first + FLOOR_ROWS])
+            arrays = tuple(sql_text("{" + ",".join(map(element, c)) + "}") for c in columns)
+            f.write("insert into customers select * from unnest(" + casts % arrays + ");\n")
+        f.write("commit;\n")
+
+
 def copy_pipeline(old, select, server, database):
     psql = " ".join(shlex.quote(a) for a in server.psql_argv(database))
     return "sqlite3 -csv %s %s | %s -c %s" % (shlex.quote(old), shlex.quote(select), psql,
@@ -341,6 +375,8 @@ def postgres_ways(build, tools, server, pyodbc_rows):
                         lambda w: [PYTHON, os.path.join(HERE, "pyodbc_copy.py"), "--plain", w.old,
                                    target],
                         environment=reference.odbc, max_rows=pyodbc_rows))
+    ways.append(Way("psql, unnest inserts from a file (reference)",
+                    lambda w: server.psql_argv("plain") + ["-f", w.inserts_file]))
     ways.append(Way("C, 100-row prepared inserts (reference)",
                     lambda w: [os.path.join(build, "bench-batch-insert"), w.old,
                                server.connect_string("plain"), "100"],
