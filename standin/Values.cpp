@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +39,27 @@ std::string utf16ToUtf8(const SQLWCHAR* text, size_t units) {
     }
   }
   return out;
+}
+
+// An infinity written as a text, in the spellings of SQLite ("Inf", "-Inf"), PostgreSQL
+// ("Infinity") and C ("inf"). SQLite's column affinity reads none of them as a number, so a
+// floating-point parameter given as one would be stored as that text instead of the number.
+std::optional<double> infinityText(std::string_view text) {
+  double sign = 1;
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+    if (text[0] == '-') sign = -1;
+    text.remove_prefix(1);
+  }
+  if (text.size() != 3 && text.size() != 8) return std::nullopt;
+  constexpr std::string_view kInfinity = "infinity";
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((text[i] | 0x20) != kInfinity[i]) return std::nullopt;
+  }
+  return sign * std::numeric_limits<double>::infinity();
+}
+
+bool isFloatingType(SQLSMALLINT sqlType) {
+  return sqlType == SQL_DOUBLE || sqlType == SQL_FLOAT || sqlType == SQL_REAL;
 }
 
 // UTF-16 code units as bytes, in the machine's order, as SQL_C_WCHAR buffers hold them.
@@ -210,13 +233,19 @@ SQLRETURN bindValue(sqlite3_stmt* statement, int index, const Binding& binding,
     case SQL_C_CHAR:
     case SQL_C_DEFAULT: {
       // Every SQL type is bound as text: the column's affinity then converts it as SQLite
-      // converts a quoted literal.
+      // converts a quoted literal. Only an infinity for a floating-point parameter is bound
+      // as the number, which the affinity would keep as text.
       const char* text = static_cast<const char*>(data);
       size_t size = length >= 0 ? static_cast<size_t>(length)
                     : binding.bufferLength > 0
                         ? strnlen(text, static_cast<size_t>(binding.bufferLength))
                         : std::strlen(text);
       copy.assign(text, size);
+      if (std::optional<double> infinity;
+          isFloatingType(binding.sqlType) && (infinity = infinityText(copy))) {
+        code = sqlite3_bind_double(statement, index, *infinity);
+        break;
+      }
       code = sqlite3_bind_text64(statement, index, copy.data(), copy.size(), SQLITE_STATIC,
                                  SQLITE_UTF8);
       break;

@@ -297,6 +297,16 @@ std::vector<CopyCase> copyCases() {
        {"processing table T"},
        {{"select typeof(I), I, typeof(R), R, S, typeof(N), N from T",
          {"integer|42|real|2.5|abcdefgh|integer|7"}}}},
+      // SQLite writes a real infinity as "Inf", which a real column's affinity keeps as text.
+      {"InfiniteRealsArriveAsReals",
+       "create table T(Id integer, R real, X text); insert into T values (1, 1e999, 'Inf'),"
+       " (2, -1e999, '-Infinity'), (3, 0.30000000000000004, 'inf');",
+       "create table T(Id integer, R real, X text);",
+       "table 'T' copy order by 'Id'\n",
+       0,
+       {"processing table T"},
+       {{"select Id, typeof(R), R, R = 0.30000000000000004, typeof(X), X from T order by Id",
+         {"1|real|Inf|0|text|Inf", "2|real|-Inf|0|text|-Infinity", "3|real|0.3|1|text|inf"}}}},
 
       // Preselect and evaluate queries.
       {"ShortEvaluateEndsTableWithMismatchLine",

@@ -231,15 +231,16 @@ TEST_F(PostgresTargetTest, BinaryValuesArriveByteForByteBothWays) {
                                       "6|X'5C78'|4bc3a47365"}));
 }
 
-// Doubles and 64-bit integers arrive exactly, both ways: the texts they travel as read back as
-// the same numbers, bit for bit.
+// Doubles (infinities included) and 64-bit integers arrive exactly, both ways: the texts they
+// travel as read back as the same numbers, bit for bit.
 TEST_F(PostgresTargetTest, DoublesAndBigIntegersRoundTripExactlyBothWays) {
   const std::vector<std::string> doubles = {
       "0.1", "0.3333333333333333", "1e+308", "2.2250738585072014e-308", "5e-324",
-      "123456789.12345679", "9007199254740993", "-1.5", "0.30000000000000004"};
+      "123456789.12345679", "9007199254740993", "-1.5", "0.30000000000000004", "1e999",
+      "-1e999"};
   const std::vector<std::string> integers = {"9223372036854775807", "-9223372036854775808",
                                              "9007199254740993", "0", "-1",
-                                             "1000000000000", "42", "7", "8"};
+                                             "1000000000000", "42", "7", "8", "9", "10"};
   std::vector<double> expected;
   std::string values;
   for (size_t i = 0; i < doubles.size(); ++i) {
