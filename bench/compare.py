@@ -5,13 +5,13 @@ SQLite through the stand-in driver, and SQLite -> PostgreSQL into a private serv
 by bench/run, which builds the tool first; see bench/README.md.
 """
 import argparse
-import sqlite3
 import collections
 import hashlib
 import os
 import re
 import shlex
 import shutil
+import sqlite3
 import statistics
 import subprocess
 import sys
@@ -256,7 +256,7 @@ class PostgresWorkload:
                             % (database, database))
             self.server.run(database, postgres_schema(schema))
         os.makedirs(self.pgloader_root, exist_ok=True)
-        write_insert_floor(self.old, self.inserts_file)
+        write_unnest_inserts(self.old, self.inserts_file)
         for name, settings in (("default", ""), ("tuned", self.tuned)):
             with open(self.load_file(name), "w") as f:
                 f.write("load database\n  from sqlite://%s\n  into %s\n  with data only%s\n"
@@ -322,13 +322,13 @@ def postgres_schema(name):
     return schema
 
 
-# The target table's column types in the old table's column order, for write_insert_floor.
+# The target table's column types in the old table's column order, for write_unnest_inserts.
 PLAIN_ARRAY_TYPES = ("int4", "int4", "varchar", "varchar", "text", "date", "numeric", "bpchar",
                      "varchar")
-FLOOR_ROWS = 1000
+UNNEST_ROWS = 1000
 
 
-def write_insert_floor(old, path):
+def write_unnest_inserts(old, path):
     """The old rows as SQL for psql: in one transaction, one "insert into customers select *
     from unnest('{...}'::int4[], ...)" per 1000 rows, a column's values in one array literal.
     psql running this file shows what inserting these rows by INSERT costs the server with
@@ -343,8 +343,8 @@ def write_insert_floor(old, path):
     casts = ",".join("%s::" + name + "[]" for name in PLAIN_ARRAY_TYPES)
     with open(path, "w", encoding="utf-8") as f:
         f.write("begin;\n")
-        for first in range(0, len(rows), FLOOR_ROWS):
-            columns = zip(*rows[first:first + FLOOR_ROWS])
+        for first in range(0, len(rows), UNNEST_ROWS):
+            columns = zip(*rows[first:first + UNNEST_ROWS])
             arrays = tuple(sql_text("{" + ",".join(map(element, c)) + "}") for c in columns)
             f.write("insert into customers select * from unnest(" + casts % arrays + ");\n")
         f.write("commit;\n")
