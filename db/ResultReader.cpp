@@ -73,15 +73,19 @@ ResultReader::~ResultReader() { release(); }
 
 void ResultReader::release() {
   stopFetching();
-  // The driver must not write into buffers that are about to go.
-  if (statement_ && bound_) statement_->unbindColumns();
-  if (statement_ && rowsPerFetch_ > 1) statement_->fetchOneRowAtATime();
+  if (statement_) unbind();
   statement_ = StatementHandle();
   columns_.clear();
+  current_ = nullptr;
+}
+
+void ResultReader::unbind() {
+  // The driver must not write into buffers that are about to go.
+  if (bound_) statement_->unbindColumns();
+  if (rowsPerFetch_ > 1) statement_->fetchOneRowAtATime();
   for (Block& block : blocks_) block = Block();
   bound_ = false;
   boundTo_ = nullptr;
-  current_ = nullptr;
   rowsPerFetch_ = 1;
 }
 
@@ -131,12 +135,7 @@ void ResultReader::open(const StatementHandle& statement, const std::vector<Read
       if (ahead) startFetching();
       return;
     }
-    statement_->unbindColumns();
-    if (rowsPerFetch_ > 1) statement_->fetchOneRowAtATime();
-    for (Block& block : blocks_) block = Block();
-    boundTo_ = nullptr;
-    bound_ = false;
-    rowsPerFetch_ = 1;
+    unbind();
   }
   // Read column by column.
   for (Column& column : columns_) column.width = 0;

@@ -105,6 +105,8 @@ class ResultReader {
   };
 
   void release();
+  // Back to unbound columns and one row per fetch, without buffers.
+  void unbind();
   bool bindColumns(Block& block);
   // Fetches the next rows into block, then reads the long values of its first rows.
   void fill(Block& block);

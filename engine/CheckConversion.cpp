@@ -214,7 +214,7 @@ void ConversionCheck::checkForeignKeys(const DirectiveList& directives) {
   std::vector<std::string> asked;
   for (const SectionRole& section : sections) {
     // Only a table that is cleared can lose rows that others refer to.
-    if (section.mode != Copy && section.mode != Replace && section.mode != Clear) continue;
+    if (!clearsTable(section.mode)) continue;
     bool seen = false;
     for (const std::string& table : asked) seen = seen || sameTable(table, section.table);
     if (seen) continue;

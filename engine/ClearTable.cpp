@@ -8,7 +8,7 @@ namespace rowhaul {
 
 bool clearTable(TableDirective& directive, const ConnectionHandle& target) {
   TargetCommit commit(target, directive.targetTable);
-  if (directive.mode == Ignore || directive.mode == Append) return commit.finish();
+  if (!clearsTable(directive.mode)) return commit.finish();
 
   StatementHandle statement = target->createStatement();
   if (!statement->executeFormatted("delete from %s", directive.targetTable.c_str())) {

@@ -189,8 +189,7 @@ bool copyTable(TableDirective& directive, const ConnectionHandle& source,
                const ConnectionHandle& target, const CopyOptions& options, RunTotals& totals) {
   TargetCommit commit(target, directive.targetTable);
   QueryStatementsRelease releaseQueries(directive);
-  const DirectiveMode mode = directive.mode;
-  if (mode == Ignore || mode == Clear) return commit.finish();
+  if (!writesTable(directive.mode)) return commit.finish();
   std::printf("processing table %s\n", directive.targetTable.c_str());
   TableReport report(directive.targetTable, totals);
 

@@ -8,9 +8,6 @@ namespace rowhaul {
 
 namespace {
 
-bool clears(DirectiveMode mode) { return mode == Copy || mode == Replace || mode == Clear; }
-bool writes(DirectiveMode mode) { return mode == Copy || mode == Append || mode == Replace; }
-
 std::string tableKey(const std::string& table) {
   std::string key = table;
   for (char& c : key) {
@@ -38,8 +35,8 @@ struct FirstSections {
   explicit FirstSections(const std::vector<SectionRole>& sections) {
     for (size_t i = 0; i < sections.size(); ++i) {
       const std::string key = tableKey(sections[i].table);
-      if (clears(sections[i].mode)) clear.try_emplace(key, i);
-      if (writes(sections[i].mode)) write.try_emplace(key, i);
+      if (clearsTable(sections[i].mode)) clear.try_emplace(key, i);
+      if (writesTable(sections[i].mode)) write.try_emplace(key, i);
     }
   }
   static std::optional<size_t> find(const std::map<std::string, size_t>& first,

@@ -88,7 +88,7 @@ size_t InsertBatch::statementRows() const {
   if (known.refused || columns_ == 0) return 1;
   int64_t values = maxParameters_;
   if (known.maxValues > 0) values = std::min(values, known.maxValues);
-  const int64_t rows = values / static_cast<int64_t>(std::max<size_t>(columns_, 1));
+  const int64_t rows = values / static_cast<int64_t>(columns_);
   return static_cast<size_t>(std::clamp<int64_t>(batchRows_, 1, std::max<int64_t>(rows, 1)));
 }
 

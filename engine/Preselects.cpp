@@ -1,11 +1,16 @@
 #include "engine/Preselects.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "model/ValueSource.h"
 
 namespace rowhaul {
 
+namespace {
+
+// Runs text on a new statement of connection, stored into statement; prints
+// "Error executeing preselect for table %s\n" when it fails.
 bool runPreselect(TableDirective& directive, const ConnectionHandle& connection,
                   const std::string& text, StatementHandle& statement) {
   statement = connection->createStatement();
@@ -15,6 +20,8 @@ bool runPreselect(TableDirective& directive, const ConnectionHandle& connection,
   }
   return true;
 }
+
+}  // namespace
 
 bool openPreselects(TableDirective& directive, QueryConnections& connections,
                     QueryReaders& readers) {
@@ -61,6 +68,11 @@ Advance advance(ResultReader& reader, QueryReaders& readers) {
   return Advance::Failed;
 }
 
+// Column k of the reader's current row as a script value: the null marker for NULL.
+std::string_view textOf(const ResultReader& reader, size_t k) {
+  return reader.isNull(k) ? std::string_view(kNullMarker) : reader.value(k);
+}
+
 }  // namespace
 
 Advance advancePreselects(TableDirective& directive, QueryReaders& readers) {
@@ -70,27 +82,15 @@ Advance advancePreselects(TableDirective& directive, QueryReaders& readers) {
     result = advance(reader, readers);
     for (size_t column = 0; result == Advance::Row && column < directive.preselectRow.size();
          ++column) {
-      std::string& text = directive.preselectRow[column];
-      if (reader.isNull(column)) {
-        text = kNullMarker;
-      } else {
-        text.assign(reader.value(column));
-      }
+      directive.preselectRow[column].assign(textOf(reader, column));
     }
   }
   for (size_t i = 0; i < directive.evaluates.size(); ++i) {
-    std::string& text = readers.scratch;
-    text.clear();
+    std::string_view text;
     if (result == Advance::Row) {
       ResultReader& reader = *readers.evaluates[i];
       result = advance(reader, readers);
-      if (result == Advance::Row) {
-        if (reader.isNull(0)) {
-          text = kNullMarker;
-        } else {
-          text.assign(reader.value(0));
-        }
-      }
+      if (result == Advance::Row) text = textOf(reader, 0);
     }
     directive.evaluates[i]->setValue(text, result == Advance::Row);
   }

@@ -21,13 +21,7 @@ struct QueryReaders {
   ResultReader preselect;
   std::vector<std::unique_ptr<ResultReader>> evaluates;
   ResultReader* failed = nullptr;  // the reader whose row the driver failed to deliver
-  std::string scratch;             // an evaluate query's value on its way to setValue
 };
-
-// Runs text on a new statement of connection, stored into statement; prints
-// "Error executeing preselect for table %s\n" when it fails.
-bool runPreselect(TableDirective& directive, const ConnectionHandle& connection,
-                  const std::string& text, StatementHandle& statement);
 
 // Runs the preselect query, then every evaluate query in order, each on the next of the
 // table's query connections; stops at the first failure.

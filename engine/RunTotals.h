@@ -11,6 +11,13 @@ struct RunTotals {
   int64_t tables = 0;
   int64_t rowsRead = 0;
   int64_t rowsWritten = 0;
+
+  RunTotals& operator+=(const RunTotals& other) {
+    tables += other.tables;
+    rowsRead += other.rowsRead;
+    rowsWritten += other.rowsWritten;
+    return *this;
+  }
 };
 
 }  // namespace rowhaul

@@ -155,12 +155,6 @@ std::string takeOutUndelivered(const ConnectionHandle& source, const std::string
   return undelivered;
 }
 
-void add(RunTotals& totals, const RunTotals& table) {
-  totals.tables += table.tables;
-  totals.rowsRead += table.rowsRead;
-  totals.rowsWritten += table.rowsWritten;
-}
-
 // A table whose rows the old database fails to deliver is staged again without the columns
 // that fail when read on their own; only a failing table pays for finding them. Only the
 // attempt that stages the table counts in totals.
@@ -187,7 +181,7 @@ bool stageTable(const ConnectionHandle& source, const ConnectionHandle& staging,
     outcome = copyRows(source, staging, table, columns, options, attempt);
   }
   if (outcome != RowsOutcome::Copied) return false;
-  add(totals, attempt);
+  totals += attempt;
   return true;
 }
 

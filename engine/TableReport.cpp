@@ -28,9 +28,7 @@ TableReport::~TableReport() {
                progressShown_ ? "\r\033[K" : "", kind_, table_.c_str(),
                static_cast<long long>(rowsRead_), static_cast<long long>(rowsWritten_),
                secondsSince(start_), succeeded_ ? "" : ", failed");
-  ++totals_.tables;
-  totals_.rowsRead += rowsRead_;
-  totals_.rowsWritten += rowsWritten_;
+  totals_ += RunTotals{1, rowsRead_, rowsWritten_};
 }
 
 void TableReport::showProgress() {

@@ -26,6 +26,15 @@ enum DirectiveMode : int32_t {
   Append = 4,
 };
 
+// Whether a section of the mode empties its target table in the clearing pass, and whether
+// it writes rows into it in the copy pass.
+inline bool clearsTable(DirectiveMode mode) {
+  return mode == Copy || mode == Replace || mode == Clear;
+}
+inline bool writesTable(DirectiveMode mode) {
+  return mode == Copy || mode == Append || mode == Replace;
+}
+
 // The null marker: stands for SQL NULL wherever a value travels.
 inline constexpr const char* kNullMarker = "!NULL";
 

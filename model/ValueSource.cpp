@@ -112,8 +112,8 @@ bool EvaluateValue::getValue(std::string& out) {
 
 std::string EvaluateValue::describe() const { return "evaluate(" + quoted(query_) + ")"; }
 
-void EvaluateValue::setValue(const std::string& text, bool valid) {
-  current_ = text;
+void EvaluateValue::setValue(std::string_view text, bool valid) {
+  current_.assign(text);
   valid_ = valid;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rowhaul {
@@ -80,7 +81,7 @@ class EvaluateValue : public ValueSource {
   std::string describe() const override;
 
   const std::string& query() const { return query_; }
-  void setValue(const std::string& text, bool valid);
+  void setValue(std::string_view text, bool valid);
 
  private:
   bool valid_ = false;
