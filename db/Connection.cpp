@@ -203,13 +203,16 @@ bool Connection::commit() {
   return succeeded(returnCode);
 }
 
+bool Connection::getInfo(SQLUSMALLINT type, void* value, SQLSMALLINT size, SQLSMALLINT* length) {
+  return connected_ && binding_->SQLGetInfo &&
+         succeeded(binding_->SQLGetInfo(connection_, type, value, size, length));
+}
+
 SQLUINTEGER Connection::getDataExtensions() {
   if (!getDataExtensions_) {
     SQLUINTEGER extensions = 0;
     // Asking is no failure of the run: a driver that cannot answer is read the plain way.
-    if (!connected_ || !binding_->SQLGetInfo ||
-        !succeeded(binding_->SQLGetInfo(connection_, SQL_GETDATA_EXTENSIONS, &extensions,
-                                        sizeof extensions, nullptr))) {
+    if (!getInfo(SQL_GETDATA_EXTENSIONS, &extensions, sizeof extensions, nullptr)) {
       extensions = 0;
     }
     getDataExtensions_ = extensions;
@@ -230,10 +233,7 @@ char Connection::identifierQuote() {
     SQLSMALLINT length = 0;
     // ANSI SQL's quote where the driver cannot tell; a blank is ODBC's "names are not quoted".
     identifierQuote_ = '"';
-    if (connected_ && binding_->SQLGetInfo &&
-        succeeded(binding_->SQLGetInfo(connection_, SQL_IDENTIFIER_QUOTE_CHAR, text, sizeof text,
-                                       &length)) &&
-        length == 1) {
+    if (getInfo(SQL_IDENTIFIER_QUOTE_CHAR, text, sizeof text, &length) && length == 1) {
       identifierQuote_ = text[0] == ' ' ? '\0' : text[0];
     }
   }

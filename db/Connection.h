@@ -115,6 +115,8 @@ class Connection : public RefCounted {
   // work (posting a failure's diagnostics), disconnects when connected, frees the handle when
   // allocated, and leaves the object as a fresh one in autocommit.
   void closeConnection();
+  // SQLGetInfo when connected and the driver manager has it; false when the driver cannot say.
+  bool getInfo(SQLUSMALLINT type, void* value, SQLSMALLINT size, SQLSMALLINT* length);
 
   bool allocated_ = false;
   bool connected_ = false;

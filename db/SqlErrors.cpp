@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "db/OdbcBinding.h"
+#include "db/OdbcCalls.h"
 #include "support/Messages.h"
 
 namespace rowhaul {
@@ -19,14 +20,10 @@ constexpr char kVendorTag[] = "[Sybase]";
 constexpr size_t kVendorTagLength = sizeof kVendorTag - 1;
 constexpr char kLoginRejectedState[] = "28000";
 
-std::string withoutMessage(SQLRETURN returnCode) {
-  return "SQL error occurred (" + std::to_string(static_cast<int16_t>(returnCode)) +
-         "), no message exists.";
-}
-
-std::string unreadable(SQLRETURN returnCode) {
-  return "SQL error occurred (" + std::to_string(static_cast<int16_t>(returnCode)) +
-         "), unable to access error information.";
+// "SQL error occurred (-1), " and what is wrong with the diagnostics.
+std::string errorWithoutRecord(SQLRETURN returnCode, const char* what) {
+  return "SQL error occurred (" + std::to_string(static_cast<int16_t>(returnCode)) + "), " +
+         what;
 }
 
 // Hands the message text of every diagnostic record of the handles to emit, in order.
@@ -34,7 +31,7 @@ template <typename Emit>
 void readDiagnostics(OdbcBinding* binding, SQLHENV environment, SQLHDBC connection,
                      SQLHSTMT statement, SQLRETURN returnCode, int* loginRejected, Emit emit) {
   if (!binding) {
-    emit(withoutMessage(returnCode));
+    emit(errorWithoutRecord(returnCode, "no message exists."));
     return;
   }
   bool first = true;
@@ -46,12 +43,12 @@ void readDiagnostics(OdbcBinding* binding, SQLHENV environment, SQLHDBC connecti
     SQLRETURN diagnostic = binding->SQLError(environment, connection, statement, state,
                                              &nativeError, message, kMessageBufferSize, &length);
     if (diagnostic == SQL_NO_DATA_FOUND) {
-      if (first) emit(withoutMessage(returnCode));
+      if (first) emit(errorWithoutRecord(returnCode, "no message exists."));
       return;
     }
     // SQL_SUCCESS_WITH_INFO included: a text longer than the buffer is not shown cut short.
     if (diagnostic != SQL_SUCCESS) {
-      emit(unreadable(returnCode));
+      emit(errorWithoutRecord(returnCode, "unable to access error information."));
       return;
     }
     first = false;
@@ -73,11 +70,6 @@ void readDiagnostics(OdbcBinding* binding, SQLHENV environment, SQLHDBC connecti
 
 void postText(const std::string& text) { MessageStream(CodeSqlError) << text; }
 
-// A record was read (a message longer than the buffer is cut, which leaves its state whole).
-bool succeededRead(SQLRETURN diagnostic) {
-  return diagnostic == SQL_SUCCESS || diagnostic == SQL_SUCCESS_WITH_INFO;
-}
-
 }  // namespace
 
 void postDiagnostics(OdbcBinding* binding, SQLHENV environment, SQLHDBC connection,
@@ -92,8 +84,9 @@ std::string firstSqlState(OdbcBinding* binding, SQLHENV environment, SQLHDBC con
   SQLCHAR message[kMessageBufferSize] = {};
   SQLINTEGER nativeError = 0;
   SQLSMALLINT length = 0;
-  if (!succeededRead(binding->SQLError(environment, connection, statement, state, &nativeError,
-                                       message, kMessageBufferSize, &length))) {
+  // A message longer than the buffer is cut (SQL_SUCCESS_WITH_INFO); its state is whole.
+  if (!succeeded(binding->SQLError(environment, connection, statement, state, &nativeError,
+                                   message, kMessageBufferSize, &length))) {
     return std::string();
   }
   state[5] = '\0';

@@ -26,7 +26,10 @@ constexpr SQLLEN kPieceSize = 1024;
 template <typename... Parameters, typename... Arguments>
 SQLRETURN Statement::call(SQLRETURN(SQL_API* OdbcBinding::*entry)(SQLHSTMT, Parameters...),
                           Arguments... arguments) {
-  return binding_ ? (binding_->*entry)(statement_, arguments...) : SQL_INVALID_HANDLE;
+  if (!binding_) return SQL_INVALID_HANDLE;
+  // An optional entry point the driver manager lacks refuses the call.
+  auto function = binding_->*entry;
+  return function ? function(statement_, arguments...) : SQL_ERROR;
 }
 
 bool Statement::checked(SQLRETURN returnCode, OnFailure onFailure) {
@@ -90,17 +93,15 @@ bool Statement::columns(const char* table, const char* column, const char* schem
 
 bool Statement::foreignKeys(const char* primaryKeyTable) {
   if (!binding_ || !binding_->SQLForeignKeys) return false;
-  const std::string table(primaryKeyTable);
   closeCursor();
-  return checked(call(&OdbcBinding::SQLForeignKeys, nullptr, 0, nullptr, 0, sqlText(table),
-                      SQL_NTS, nullptr, 0, nullptr, 0, nullptr, 0));
+  return checked(call(&OdbcBinding::SQLForeignKeys, nullptr, 0, nullptr, 0,
+                      sqlText(primaryKeyTable), SQL_NTS, nullptr, 0, nullptr, 0, nullptr, 0));
 }
 
 bool Statement::tables(const char* tableTypes) {
-  const std::string types(tableTypes);
   closeCursor();
-  return checked(call(&OdbcBinding::SQLTables, nullptr, 0, nullptr, 0, nullptr, 0, sqlText(types),
-                      SQL_NTS));
+  return checked(call(&OdbcBinding::SQLTables, nullptr, 0, nullptr, 0, nullptr, 0,
+                      sqlText(tableTypes), SQL_NTS));
 }
 
 bool Statement::fetch() {
@@ -143,7 +144,6 @@ bool Statement::columnName(SQLUSMALLINT column, std::string& name) {
 }
 
 bool Statement::columnAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQLLEN& value) {
-  if (!binding_ || !binding_->SQLColAttributes) return false;
   value = 0;
   return succeeded(call(&OdbcBinding::SQLColAttributes, column, field, nullptr,
                         static_cast<SQLSMALLINT>(0), nullptr, &value));
@@ -234,7 +234,6 @@ bool Statement::bindColumn(SQLUSMALLINT column, SQLSMALLINT cType, void* buffers
 void Statement::unbindColumns() { call(&OdbcBinding::SQLFreeStmt, SQL_UNBIND); }
 
 SQLRETURN Statement::setAttribute(SQLINTEGER attribute, SQLPOINTER value) {
-  if (!binding_ || !binding_->SQLSetStmtAttr) return SQL_ERROR;
   return call(&OdbcBinding::SQLSetStmtAttr, attribute, value, SQLINTEGER{0});
 }
 
@@ -246,7 +245,7 @@ SQLULEN Statement::setRowsPerFetch(SQLULEN rows, SQLULEN* rowsFetched, SQLUSMALL
   SQLULEN taken = answer == SQL_SUCCESS ? rows : 1;
   // "Option value changed": the driver put in a value of its own, which only asking tells.
   SQLULEN changed = 1;
-  if (answer == SQL_SUCCESS_WITH_INFO && binding_->SQLGetStmtAttr &&
+  if (answer == SQL_SUCCESS_WITH_INFO &&
       succeeded(call(&OdbcBinding::SQLGetStmtAttr, SQL_ATTR_ROW_ARRAY_SIZE,
                      static_cast<SQLPOINTER>(&changed), SQLINTEGER{0}, nullptr)) &&
       changed <= rows) {
@@ -270,10 +269,8 @@ void Statement::fetchOneRowAtATime() {
 SQLRETURN Statement::fetchRows() { return call(&OdbcBinding::SQLFetch); }
 
 bool Statement::setPosition(SQLSETPOSIROW row, SQLRETURN* returnCode) {
-  *returnCode = binding_ && binding_->SQLSetPos
-                    ? call(&OdbcBinding::SQLSetPos, row, SQLUSMALLINT{SQL_POSITION},
-                           SQLUSMALLINT{SQL_LOCK_NO_CHANGE})
-                    : SQL_ERROR;
+  *returnCode = call(&OdbcBinding::SQLSetPos, row, SQLUSMALLINT{SQL_POSITION},
+                     SQLUSMALLINT{SQL_LOCK_NO_CHANGE});
   return succeeded(*returnCode);
 }
 

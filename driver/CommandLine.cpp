@@ -21,48 +21,39 @@ struct Option {
   bool (*apply)(CommandLine& line, const char* value);
 };
 
-bool setCount(std::optional<int64_t>& field, const char* value) {
+// The apply of an option without a value: it sets its flag.
+template <bool CommandLine::*flag>
+bool setFlag(CommandLine& line, const char*) {
+  line.*flag = true;
+  return true;
+}
+
+template <std::optional<int64_t> CommandLine::*field>
+bool setCount(CommandLine& line, const char* value) {
   int64_t count = 0;
   if (!parsePositiveCount(value, count)) return false;
-  field = count;
+  line.*field = count;
   return true;
 }
 
 constexpr const char* kCountRule = "a positive whole number";
 
 constexpr Option kOptions[] = {
-    {"help", nullptr, nullptr, "show this help and exit",
-     [](CommandLine& line, const char*) {
-       line.help = true;
-       return true;
-     }},
+    {"help", nullptr, nullptr, "show this help and exit", setFlag<&CommandLine::help>},
     {"version", nullptr, nullptr, "show the version line and exit",
-     [](CommandLine& line, const char*) {
-       line.version = true;
-       return true;
-     }},
+     setFlag<&CommandLine::version>},
     {"check", nullptr, nullptr, "report every problem the run would meet; change nothing",
-     [](CommandLine& line, const char*) {
-       line.check = true;
-       return true;
-     }},
+     setFlag<&CommandLine::check>},
     {"strict", nullptr, nullptr,
      "check first; any problem stops the run before it clears anything",
-     [](CommandLine& line, const char*) {
-       line.strict = true;
-       return true;
-     }},
+     setFlag<&CommandLine::strict>},
     {"commit-rows", "N", kCountRule,
      "commit every N rows while a table is copied (ROWHAUL_COMMIT_ROWS)",
-     [](CommandLine& line, const char* value) { return setCount(line.commitRows, value); }},
-    {"batch-rows", "N", kCountRule,
-     "send N rows in one insert statement (ROWHAUL_BATCH_ROWS)",
-     [](CommandLine& line, const char* value) { return setCount(line.batchRows, value); }},
+     setCount<&CommandLine::commitRows>},
+    {"batch-rows", "N", kCountRule, "send N rows in one insert statement (ROWHAUL_BATCH_ROWS)",
+     setCount<&CommandLine::batchRows>},
     {"stage", nullptr, nullptr, "copy the old database into a SQLite file first, convert from it",
-     [](CommandLine& line, const char*) {
-       line.stage = true;
-       return true;
-     }},
+     setFlag<&CommandLine::stage>},
     {"stage-file", "FILE", "a file name", "as --stage, into the new file FILE, which is kept",
      [](CommandLine& line, const char* value) {
        line.stage = true;

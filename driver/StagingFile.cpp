@@ -60,9 +60,8 @@ bool refuse(const std::string& path, int error) {
 
 }  // namespace
 
-StagingFile::~StagingFile() {
-  if (!kept_) removeStagingFiles();
-}
+// A kept file is no longer armed for removal.
+StagingFile::~StagingFile() { removeStagingFiles(); }
 
 bool StagingFile::create(const char* keptPath) {
   std::string folder;
@@ -95,9 +94,7 @@ bool StagingFile::create(const char* keptPath) {
 }
 
 void StagingFile::completed() {
-  if (!named_) return;
-  kept_ = true;
-  armed = 0;
+  if (named_) armed = 0;
 }
 
 }  // namespace rowhaul

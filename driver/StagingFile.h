@@ -31,7 +31,6 @@ class StagingFile {
  private:
   std::string path_;
   bool named_ = false;  // by --stage-file
-  bool kept_ = false;
 };
 
 }  // namespace rowhaul

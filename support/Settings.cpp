@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,15 +98,11 @@ bool readAccessPassword(std::optional<SecretText>& password) {
 }
 
 bool parsePositiveCount(const char* text, int64_t& count) {
-  if (!*text) return false;
+  // Digits only, to the end: no sign, blank or overflow.
+  const char* end = text + std::strlen(text);
   int64_t value = 0;
-  for (const char* digit = text; *digit; ++digit) {
-    if (*digit < '0' || *digit > '9') return false;
-    int units = *digit - '0';
-    if (value > (INT64_MAX - units) / 10) return false;
-    value = value * 10 + units;
-  }
-  if (value == 0) return false;
+  const auto [stop, error] = std::from_chars(text, end, value);
+  if (error != std::errc() || stop != end || value <= 0) return false;
   count = value;
   return true;
 }
