@@ -11,7 +11,6 @@
 #include "engine/StagingSchema.h"
 #include "engine/TableReport.h"
 #include "engine/TargetCommit.h"
-#include "engine/TargetSchema.h"
 #include "support/StopRequest.h"
 #include "support/Warnings.h"
 
@@ -59,22 +58,22 @@ struct StagedColumns {
 RowsOutcome readAndWrite(const ConnectionHandle& source, const ConnectionHandle& staging,
                          const std::string& table, const StagedColumns& columns,
                          const CopyOptions& options, TargetCommit& commit, TableReport& report) {
-  StatementHandle targetStatement = staging->createStatement();
-  TargetSchema schema;
-  if (!schema.load(*targetStatement, table)) return RowsOutcome::Failed;
+  StatementHandle catalog = staging->createStatement();
+  std::vector<std::string> stagedNames;
+  std::vector<ColumnType> stagedTypes;
+  if (!readCatalogColumns(*catalog, stagedNames, &stagedTypes, table)) return RowsOutcome::Failed;
   StatementHandle select = source->createStatement();
   if (!select->execute(selectText(table, columns.names, source->identifierQuote()).c_str())) {
     std::printf("unable to initialize copy query\n");
     return RowsOutcome::ReadFailed;
   }
   std::vector<ReadColumn> read;
-  for (size_t k = 0; k < schema.columnCount(); ++k) {
-    read.push_back({static_cast<SQLUSMALLINT>(k + 1),
-                    isBinarySqlType(schema.columnTypes()[k].dataType)});
+  for (size_t k = 0; k < stagedTypes.size(); ++k) {
+    read.push_back({static_cast<SQLUSMALLINT>(k + 1), isBinarySqlType(stagedTypes[k].dataType)});
   }
   ResultReader reader;
   reader.open(select, read);
-  BatchedRows rows(quotedName(table), schema.columnTypes(), staging, options, commit, report);
+  BatchedRows rows(quotedName(table), stagedTypes, staging, options, commit, report);
   for (;;) {
     if (stopRequested()) {
       rows.stop(table);

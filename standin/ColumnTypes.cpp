@@ -46,6 +46,20 @@ const NamedType kTypes[] = {
 
 constexpr DeclaredType kOther = {SQL_VARCHAR, 255, 4 * 255, std::nullopt, std::nullopt};
 
+// Texts and binary values, the types whose octet length SQLColumns gives as CHAR_OCTET_LENGTH.
+bool isCharacterOrBinary(SQLSMALLINT sqlType) {
+  switch (sqlType) {
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void declaredTypeFunction(sqlite3_context* context, int, sqlite3_value** values) {
   DeclaredType type = declaredType(reinterpret_cast<const char*>(sqlite3_value_text(values[0])));
   const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(values[1]));
@@ -72,19 +86,6 @@ void declaredTypeFunction(sqlite3_context* context, int, sqlite3_value** values)
 }
 
 }  // namespace
-
-bool isCharacterOrBinary(SQLSMALLINT sqlType) {
-  switch (sqlType) {
-    case SQL_VARCHAR:
-    case SQL_LONGVARCHAR:
-    case SQL_BINARY:
-    case SQL_VARBINARY:
-    case SQL_LONGVARBINARY:
-      return true;
-    default:
-      return false;
-  }
-}
 
 DeclaredType declaredType(const char* declared) {
   std::string text = declared != nullptr ? declared : "";

@@ -21,8 +21,6 @@ struct DeclaredType {
   std::optional<SQLSMALLINT> radix;          // 10, or 2 for SQL_DOUBLE; none for the rest
 };
 DeclaredType declaredType(const char* declared);
-// Texts and binary values, the types whose octet length SQLColumns gives as CHAR_OCTET_LENGTH.
-bool isCharacterOrBinary(SQLSMALLINT sqlType);
 
 // Registers rowhaul_declared_type(declared type, field) on a new connection. The field is the
 // name of a column of SQLColumns: DATA_TYPE, COLUMN_SIZE, BUFFER_LENGTH, DECIMAL_DIGITS,

@@ -7,7 +7,6 @@
 
 #include <sqlite3.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
