@@ -51,8 +51,17 @@ bool clearTable(TableDirective& directive, const ConnectionHandle& target) {
   // then undone and fails as it does under a key checked at once.
   const bool deleted = statement->executeFormatted("delete from %s", table.sql.c_str());
   const SQLLEN rows = deleted ? statement->changedRows() : -1;
-  const Connection::CommitResult result =
-      deleted ? commit.commitOrRefuse(true) : Connection::CommitResult::Refused;
+  // A delete that found no row changed nothing, yet SQLite has rewritten the emptied table's
+  // page, and its commit would wait for the disk four times (the journal, its folder, the
+  // journal again, the file): the tables of a new database are all empty. A database that takes
+  // one writer at a time (a SQLite file) has row triggers only, none of which fired, so there
+  // the rollback leaves what the commit would have.
+  Connection::CommitResult result = Connection::CommitResult::Refused;
+  if (deleted && rows == 0 && target->oneWriterAtATime() && target->rollback()) {
+    result = Connection::CommitResult::Committed;
+  } else if (deleted) {
+    result = commit.commitOrRefuse(true);
+  }
   if (result == Connection::CommitResult::Committed && commit.finish()) {
     // On standard error, as the tables' summaries: a slow clearing (a cascade) shows there.
     const std::string count = rows >= 0 ? counted(rows, "row") + " deleted, " : "";

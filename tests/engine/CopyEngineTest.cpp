@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdint>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -948,6 +950,38 @@ TEST(TableSummaryTest, ClearingSaysHowManyRowsItDeleted) {
       result.errors, std::regex(R"(^clearing table C: 3 rows deleted, \d+\.\d\d s\n)"
                                 R"(clearing table A: 2 rows deleted, \d+\.\d\d s\ntable A: )")))
       << result.errors;
+}
+
+// The file change counter of a SQLite file (its header's bytes 24 to 27): every commit that
+// wrote the file counts one up.
+uint32_t fileChangeCounter(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  unsigned char header[28] = {};
+  in.read(reinterpret_cast<char*>(header), sizeof header);
+  return static_cast<uint32_t>(header[24]) << 24 | static_cast<uint32_t>(header[25]) << 16 |
+         static_cast<uint32_t>(header[26]) << 8 | header[27];
+}
+
+// Clearing a table that holds no row writes nothing into a SQLite file, not even the commit of
+// its empty table, which would wait for the disk: only the table with rows commits, and the
+// lines are those of every clearing.
+TEST(TableSummaryTest, ClearingAnEmptyTableLeavesTheFileUntouched) {
+  TempDir dir;
+  const std::string oldDb = dir.file("old.db"), newDb = dir.file("new.db");
+  runSql(oldDb, "create table E(Id integer); create table F(Id integer);");
+  runSql(newDb, "create table E(Id integer);" + numberedRows("F", 3) +
+                "create table G(Id integer);");
+  const uint32_t before = fileChangeCounter(newDb);
+  writeFile(dir.file("s"), "table 'E' clear\ntable 'F' copy\ntable 'G' clear\n");
+  RunResult result = runRowhaul({oldDb, newDb, dir.file("s")});
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_TRUE(std::regex_search(
+      result.errors, std::regex(R"(^clearing table E: 0 rows deleted, \d+\.\d\d s\n)"
+                                R"(clearing table F: 3 rows deleted, \d+\.\d\d s\n)"
+                                R"(clearing table G: 0 rows deleted, \d+\.\d\d s\n)")))
+      << result.errors;
+  EXPECT_EQ(fileChangeCounter(newDb), before + 1);
+  EXPECT_EQ(queryRows(newDb, "select count(*) from F"), std::vector<std::string>{"0"});
 }
 
 // On a terminal a progress line on standard error says how far the table is, of the source's
