@@ -118,7 +118,8 @@ void ResultReader::open(const StatementHandle& statement, const std::vector<Read
       block.buffers.resize(columns_.size());
       block.indicators.resize(columns_.size());
       for (size_t k = 0; k < columns_.size(); ++k) {
-        block.buffers[k].assign(rowsPerFetch_ * static_cast<SQLULEN>(columns_[k].width), '\0');
+        block.buffers[k] = std::make_unique_for_overwrite<char[]>(
+            rowsPerFetch_ * static_cast<SQLULEN>(columns_[k].width));
         block.indicators[k].assign(rowsPerFetch_, 0);
       }
       if (fetch == Fetch::InTurn || rowsPerFetch_ == 1) break;
@@ -139,7 +140,7 @@ void ResultReader::open(const StatementHandle& statement, const std::vector<Read
 bool ResultReader::bindColumns(Block& block) {
   for (size_t k = 0; k < columns_.size(); ++k) {
     const Column& column = columns_[k];
-    if (!statement_->bindColumn(column.number, column.cType, block.buffers[k].data(),
+    if (!statement_->bindColumn(column.number, column.cType, block.buffers[k].get(),
                                 column.width, block.indicators[k].data())) {
       return false;
     }
@@ -261,7 +262,7 @@ ResultReader::Step ResultReader::readRow() {
         continue;
       }
       if (arrivedWhole(column.cType, column.width, indicator)) {
-        column.value = std::string_view(block.buffers[k].data() + row_ * column.width,
+        column.value = std::string_view(block.buffers[k].get() + row_ * column.width,
                                         static_cast<size_t>(indicator));
         continue;
       }

@@ -15,6 +15,7 @@
 #include <sql.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -104,7 +105,10 @@ class ResultReader {
       size_t size = 0;
       bool null = false;
     };
-    std::vector<std::vector<char>> buffers;  // per column, rowsPerFetch_ buffers of width bytes
+    // Per column, rowsPerFetch_ buffers of width bytes, left as they come: only the bytes the
+    // driver writes (their length in the indicators) are read, and zeroing up to a megabyte a
+    // block was a cost every table paid, however few its rows.
+    std::vector<std::unique_ptr<char[]>> buffers;
     std::vector<std::vector<SQLLEN>> indicators;
     SQLULEN rows = 0;        // rows to deliver: those before one that failed or is missing
     Step after = Step::Row;  // what follows them: Row for the next fetch, End or Failed
