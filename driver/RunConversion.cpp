@@ -62,16 +62,18 @@ int stopBefore(const TableDirective& directive) {
 int convertTables(DirectiveList& directives, const ConnectionHandle& source,
                   const ConnectionHandle& target, const CopyOptions& options,
                   RunTotals& totals) {
+  // The clearing pass lists each new table's columns; the copy pass takes them from there.
+  ListedTables listed;
   for (auto& directive : directives) {
     if (stopRequested()) return stopBefore(*directive);
-    if (!clearTable(*directive, target)) return 1;
+    if (!clearTable(*directive, target, &listed)) return 1;
   }
   MultiRowInserts targetInserts;
   for (auto& directive : directives) {
     if (stopRequested()) return stopBefore(*directive);
     // A table that ends because a stop was requested has committed its rows and said where it
     // stopped: the run is stopped, not failed.
-    if (!copyTable(*directive, source, target, targetInserts, options, totals)) {
+    if (!copyTable(*directive, source, target, targetInserts, options, totals, &listed)) {
       return stopRequested() ? stoppedStatus() : 1;
     }
     directive.reset();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/Statement.h"
@@ -39,14 +40,19 @@ void reportReferringTables(Connection& target, const std::string& table) {
 
 }  // namespace
 
-bool clearTable(TableDirective& directive, const ConnectionHandle& target) {
+bool clearTable(TableDirective& directive, const ConnectionHandle& target,
+                ListedTables* listed) {
   TargetCommit commit(target, directive.targetTable);
   if (!clearsTable(directive.mode)) return commit.finish();
 
   const auto started = std::chrono::steady_clock::now();
   StatementHandle statement = target->createStatement();
   CatalogTable table;
-  if (!findTableQuietly(*statement, directive.targetTable, table)) return false;
+  ListedColumns columns;
+  if (!findTableQuietly(*statement, directive.targetTable, table, listed ? &columns : nullptr)) {
+    return false;
+  }
+  if (listed && !columns.names.empty()) listed->keep(directive.targetTable, std::move(columns));
   // A foreign key checked only at commit (deferred) refuses the delete there: the delete is
   // then undone and fails as it does under a key checked at once.
   const bool deleted = statement->executeFormatted("delete from %s", table.sql.c_str());

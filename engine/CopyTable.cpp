@@ -145,7 +145,8 @@ class RowCopy {
  public:
   RowCopy(TableDirective& directive, const ConnectionHandle& source,
           const ConnectionHandle& target, const CopyOptions& options,
-          MultiRowInserts& targetInserts, TargetCommit& commit, TableReport& report)
+          MultiRowInserts& targetInserts, TargetCommit& commit, TableReport& report,
+          ListedTables* listed)
       : directive_(directive),
         source_(source),
         target_(target),
@@ -153,6 +154,7 @@ class RowCopy {
         targetInserts_(targetInserts),
         commit_(commit),
         report_(report),
+        listed_(listed),
         hasSource_(directive.mode == Copy || directive.mode == Append),
         // Without a source table or any query to run out, a Replace section has exactly one
         // row.
@@ -201,6 +203,7 @@ class RowCopy {
   MultiRowInserts& targetInserts_;
   TargetCommit& commit_;
   TableReport& report_;
+  ListedTables* listed_;
   const bool hasSource_;
   const bool singleRow_;
 
@@ -246,7 +249,11 @@ bool RowCopy::run() {
 
 RowCopy::Preparation RowCopy::prepare() {
   targetStatement_ = target_->createStatement();
-  if (!schema_.load(*targetStatement_, directive_.targetTable)) return Preparation::Failed;
+  std::optional<ListedColumns> columns;
+  if (listed_) columns = listed_->take(directive_.targetTable);
+  if (!schema_.load(*targetStatement_, directive_.targetTable, std::move(columns))) {
+    return Preparation::Failed;
+  }
   if (!openPreselects(directive_, queryConnections_, queries_)) return Preparation::Failed;
   if (!directive_.lookups.empty()) lookupConnection_ = queryConnections_.next();
   if (hasSource_) {
@@ -416,7 +423,7 @@ bool RowCopy::endRows(RowsEnd end, BatchedRows& rows) {
 
 bool copyTable(TableDirective& directive, const ConnectionHandle& source,
                const ConnectionHandle& target, MultiRowInserts& targetInserts,
-               const CopyOptions& options, RunTotals& totals) {
+               const CopyOptions& options, RunTotals& totals, ListedTables* listed) {
   TargetCommit commit(target, directive.targetTable);
   QueryStatementsRelease releaseQueries(directive);
   if (!writesTable(directive.mode)) return commit.finish();
@@ -425,7 +432,7 @@ bool copyTable(TableDirective& directive, const ConnectionHandle& source,
 
   // The table's statements and its reading thread are gone before its last commit.
   const bool copied =
-      RowCopy(directive, source, target, options, targetInserts, commit, report).run();
+      RowCopy(directive, source, target, options, targetInserts, commit, report, listed).run();
   return finishTable(copied, commit, report);
 }
 
