@@ -134,14 +134,20 @@ SQLRETURN Statement::execDirect(const std::string& sql) {
 SQLRETURN Statement::bindAll() {
   sqlite3_stmt* s = statement_.get();
   int count = sqlite3_bind_parameter_count(s);
-  if (parameterCopies_.size() < static_cast<size_t>(count)) parameterCopies_.resize(count);
+  // A statement without result columns runs to its end within SQLExecute, while the
+  // application's buffers must stay; the rows of a query are stepped later, by each fetch.
+  const bool stepsLater = sqlite3_column_count(s) > 0;
+  if (stepsLater && parameterCopies_.size() < static_cast<size_t>(count)) {
+    parameterCopies_.resize(count);
+  }
   for (int index = 1; index <= count; ++index) {
     if (static_cast<size_t>(index) > parameters_.size() || !parameters_[index - 1]) {
       return diagnostics.add("07002", "COUNT field incorrect: parameter " +
                                           std::to_string(index) + " is not bound");
     }
-    SQLRETURN result = bindValue(s, index, *parameters_[index - 1], parameterCopies_[index - 1],
-                                 diagnostics);
+    SQLRETURN result =
+        bindValue(s, index, *parameters_[index - 1],
+                  stepsLater ? &parameterCopies_[index - 1] : nullptr, diagnostics);
     if (!SQL_SUCCEEDED(result)) return result;
   }
   return SQL_SUCCESS;

@@ -25,12 +25,14 @@ struct Binding {
 };
 
 // Binds the application's value of a parameter; an unsupported C type or a value that cannot
-// be read posts a diagnostic and returns SQL_ERROR. A text is copied into `copy`, which must
-// outlive the statement's execution: the application may change its buffer while a result is
-// still being stepped, and reusing one copy per parameter saves an allocation per value.
+// be read posts a diagnostic and returns SQL_ERROR. A text or bytes are copied into `copy`,
+// which must outlive the statement's execution, where the application may change its buffer
+// while a result is still being stepped; reusing one copy per parameter saves an allocation
+// per value. Without a copy (null) the application's buffer is bound as it is: for a
+// statement that has run to its end before SQLExecute returns, as one without result columns
+// has.
 SQLRETURN bindValue(sqlite3_stmt* statement, int index, const Binding& binding,
-                    std::string& copy, Diagnostics& diagnostics);
-
+                    std::string* copy, Diagnostics& diagnostics);
 // Where SQLGetData stands in a column read in pieces.
 struct Piece {
   size_t offset = 0;      // bytes of the value already handed out
