@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace standin {
 namespace {
@@ -273,7 +274,9 @@ size_t fixedSize(SQLSMALLINT cType) {
 }
 
 SQLRETURN bindValue(sqlite3_stmt* statement, int index, const Binding& binding,
-                    std::string* copy, Diagnostics& diagnostics) {
+                    std::string* copy, BoundBuffer* bound, Diagnostics& diagnostics) {
+  BoundBuffer last;
+  if (bound != nullptr) std::swap(last, *bound);
   SQLLEN length = binding.indicator != nullptr ? *binding.indicator : SQL_NTS;
   if (length == SQL_NULL_DATA || binding.buffer == nullptr) {
     return sqlite3_bind_null(statement, index) == SQLITE_OK ? SQL_SUCCESS : SQL_ERROR;
@@ -299,7 +302,12 @@ SQLRETURN bindValue(sqlite3_stmt* statement, int index, const Binding& binding,
         code = sqlite3_bind_double(statement, index, *infinity);
         break;
       }
-      if (copy != nullptr) text = copy->assign(text, size).data();
+      if (copy != nullptr) {
+        text = copy->assign(text, size).data();
+      } else if (bound != nullptr) {
+        *bound = BoundBuffer{text, size, false};
+        if (*bound == last) return SQL_SUCCESS;
+      }
       code = sqlite3_bind_text64(statement, index, text, size, SQLITE_STATIC, SQLITE_UTF8);
       break;
     }
@@ -330,8 +338,12 @@ SQLRETURN bindValue(sqlite3_stmt* statement, int index, const Binding& binding,
       }
       // The buffer is never null here, nor is the copy's storage, so an empty value is an
       // empty blob, not NULL.
-      if (copy != nullptr) data = copy->assign(static_cast<const char*>(data),
-                                               static_cast<size_t>(length)).data();
+      if (copy != nullptr) {
+        data = copy->assign(static_cast<const char*>(data), static_cast<size_t>(length)).data();
+      } else if (bound != nullptr) {
+        *bound = BoundBuffer{data, static_cast<size_t>(length), true};
+        if (*bound == last) return SQL_SUCCESS;
+      }
       code = sqlite3_bind_blob64(statement, index, data, static_cast<sqlite3_uint64>(length),
                                  SQLITE_STATIC);
       break;
@@ -401,6 +413,7 @@ SQLRETURN bindValue(sqlite3_stmt* statement, int index, const Binding& binding,
                                           std::to_string(binding.cType) + ")");
   }
   if (code != SQLITE_OK) {
+    if (bound != nullptr) *bound = BoundBuffer{};
     return diagnostics.add("HY000", std::string(sqlite3_errstr(code)) + " (" +
                                         std::to_string(code) + ")");
   }
