@@ -182,9 +182,10 @@ bool BatchedRows::stop(const std::string& table, bool staging) {
 
 void takeValue(const ResultReader& reader, size_t k, InsertValue& value) {
   value.bytes = reader.readsBytes(k);
-  value.data.assign(reader.value(k));
+  const std::string_view data = reader.value(k);
+  value.data.assign(data);
   // Bytes are never the null marker.
-  value.null = reader.isNull(k) || (!value.bytes && value.data == kNullMarker);
+  value.null = reader.isNull(k) || (!value.bytes && data == std::string_view(kNullMarker));
 }
 
 void reportReadFailure(ResultReader& reader) {

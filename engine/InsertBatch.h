@@ -120,7 +120,9 @@ class InsertBatch {
   Prepared* statementFor(size_t rows, size_t firstRow, OnFailure onFailure);
   // Binds the values of rows firstRow, firstRow + 1, ... to the statement's parameters.
   bool bindRows(Prepared& prepared, size_t firstRow, OnFailure onFailure);
-  bool bind(Prepared& prepared, size_t parameter, size_t value, OnFailure onFailure);
+  // Binds value (of column) to the statement's parameter (from 0).
+  bool bind(Prepared& prepared, size_t parameter, size_t value, size_t column,
+            OnFailure onFailure);
   // The first rows of the batch in one statement; false, silently, when the driver refused it.
   bool sendTogether(size_t rows);
   bool sendOneByOne(size_t rows, int64_t& inserted);
@@ -142,6 +144,8 @@ class InsertBatch {
   std::string columnList_;  // " (a, b)", or empty
   std::vector<ColumnType> types_;
   std::vector<SQLSMALLINT> cTypes_;
+  // Per column: its parameters are announced with the catalog's size, not the values' (bind).
+  std::vector<char> announcedSizes_;
   ConnectionHandle target_;
   MultiRowInserts& known_;
   size_t columns_;
@@ -156,7 +160,15 @@ class InsertBatch {
   // savepoint on this statement; null where it needs none or takes none.
   StatementHandle savepoint_;
   size_t pending_ = 0;
-  std::vector<InsertValue> sent_;  // sentRows_ rows, storage reused from commit to commit
+  // The values of the sentRows_ rows sent since forgetSent, one after the other in sentData_,
+  // each ending where sent_ says: one copy into storage reused from commit to commit.
+  struct SentValue {
+    size_t end = 0;  // in sentData_
+    bool null = false;
+    bool bytes = false;
+  };
+  std::string sentData_;
+  std::vector<SentValue> sent_;
   size_t sentRows_ = 0;
   size_t keptBytes_ = 0;
 };

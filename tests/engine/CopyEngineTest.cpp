@@ -362,6 +362,23 @@ std::vector<CopyCase> copyCases() {
        {{"select Id, typeof(R), R, R = 0.30000000000000004, typeof(X), X from T order by Id",
          {"1|real|Inf|0|text|Inf", "2|real|-Inf|0|text|-Infinity", "3|real|0.3|1|text|inf"}}}},
 
+      // A number read for a text column is the text SQLite writes for it, a real with 15
+      // significant digits ("1.0e+20", "100.0") unless it then reads back as another number.
+      {"NumbersArriveInTextColumnsAsSqliteWritesThem",
+       "create table T(Id integer, R real, N); insert into T values (1, 2.5, 12.0),"
+       " (2, 100.0, 0.1 + 0.2), (3, 1e20, -0.0), (4, 1e-5, 123456789012345.6),"
+       " (5, 0.0001, 9223372036854775807), (6, 1e15, 999999999999999.0),"
+       " (7, 0.07, -1234.5678), (8, 5e-324, 'twelve');",
+       "create table T(Id integer, R text, N text);",
+       "table 'T' copy order by 'Id'\n",
+       0,
+       {"processing table T"},
+       {{"select Id, R, N from T order by Id",
+         {"1|2.5|12.0", "2|100.0|0.30000000000000004", "3|1.0e+20|0.0",
+          "4|1.0e-05|123456789012345.6", "5|0.0001|9223372036854775807",
+          "6|1.0e+15|999999999999999.0", "7|0.07|-1234.5678",
+          "8|4.94065645841247e-324|twelve"}}}},
+
       // Preselect and evaluate queries.
       {"ShortEvaluateEndsTableWithMismatchLine",
        numberedRows("T", 5) + "create table E(v text); insert into E values ('a'), ('b'), ('c');",
