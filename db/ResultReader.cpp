@@ -79,7 +79,7 @@ void ResultReader::unbind() {
   for (Block& block : blocks_) block = Block();
   bound_ = false;
   boundTo_ = nullptr;
-  rowsPerFetch_ = 1;
+  rowsPerFetch_ = fetchRows_ = nextFetchRows_ = 1;
 }
 
 void ResultReader::open(const StatementHandle& statement, const std::vector<ReadColumn>& columns,
@@ -112,6 +112,7 @@ void ResultReader::open(const StatementHandle& statement, const std::vector<Read
       rowStatus_.assign(rows, SQL_ROW_NOROW);
       if (rows > 1) rowsPerFetch_ = statement_->setRowsPerFetch(rows, &rowsFetched_,
                                                                 rowStatus_.data());
+      fetchRows_ = nextFetchRows_ = rowsPerFetch_;
     }
     bound_ = true;
     for (Block& block : blocks_) {
@@ -186,6 +187,14 @@ void ResultReader::fill(Block& block) {
     block.after = Step::Failed;
     return;
   }
+  if (nextFetchRows_ != fetchRows_) {
+    // A driver that does not take the size as asked fetches at the size it had.
+    if (statement_->setFetchSize(nextFetchRows_)) {
+      fetchRows_ = nextFetchRows_;
+    } else {
+      nextFetchRows_ = fetchRows_;
+    }
+  }
   rowsFetched_ = 0;
   const SQLRETURN returnCode = statement_->fetchRows();
   if (returnCode == SQL_NO_DATA) {
@@ -198,7 +207,7 @@ void ResultReader::fill(Block& block) {
     return;
   }
   // One row per fetch needs no count; a driver that leaves the count alone delivered one row.
-  block.rows = rowsPerFetch_ == 1 || rowsFetched_ == 0 ? 1 : std::min(rowsFetched_, rowsPerFetch_);
+  block.rows = rowsPerFetch_ == 1 || rowsFetched_ == 0 ? 1 : std::min(rowsFetched_, fetchRows_);
   for (SQLULEN row = 0; rowsPerFetch_ > 1 && row < block.rows; ++row) {
     if (rowStatus_[row] == SQL_ROW_NOROW) {
       block.rows = row;
@@ -212,11 +221,24 @@ void ResultReader::fill(Block& block) {
       block.after = Step::Failed;
     }
   }
-  readLongValues(block);
+  bool lengthUnknown = false;
+  const size_t wholeBytes = readLongValues(block, lengthUnknown);
+  if (block.after == Step::Row) sizeNextFetch(block, wholeBytes, lengthUnknown);
 }
 
-void ResultReader::readLongValues(Block& block) {
-  if (!bound_) return;  // every value is read where the statement stands
+void ResultReader::sizeNextFetch(const Block& block, size_t wholeBytes, bool lengthUnknown) {
+  if (rowsPerFetch_ == 1 || lengthUnknown) return;
+  if (block.wholeRows < block.rows) {
+    // The rows whose long values fitted: a fetch of these rows is read ahead whole.
+    nextFetchRows_ = std::max<SQLULEN>(block.wholeRows, 1);
+  } else if (wholeBytes < kWholeBytes / 2 && block.rows == fetchRows_) {
+    // Shorter values again: back towards the rows the buffers hold.
+    nextFetchRows_ = std::min(rowsPerFetch_, fetchRows_ * 2);
+  }
+}
+
+size_t ResultReader::readLongValues(Block& block, bool& lengthUnknown) {
+  if (!bound_) return 0;  // every value is read where the statement stands
   for (SQLULEN row = 0; row < block.rows; ++row) {
     size_t bytes = block.wholeValues.size();
     for (size_t k = 0; k < columns_.size(); ++k) {
@@ -225,7 +247,8 @@ void ResultReader::readLongValues(Block& block) {
       // A value of a length the driver does not tell, or one beyond the room left, is read
       // when its row is reached, and so is the rest of the block.
       bytes += static_cast<size_t>(std::max<SQLLEN>(indicator, 0));
-      if (indicator < 0 || bytes > kWholeBytes) return;
+      lengthUnknown = indicator < 0;
+      if (indicator < 0 || bytes > kWholeBytes) return block.wholeValues.size();
     }
     bool positioned = false;
     for (size_t k = 0; k < columns_.size(); ++k) {
@@ -237,7 +260,7 @@ void ResultReader::readLongValues(Block& block) {
       if (read == ValueRead::Failed) {
         block.rows = row;
         block.after = Step::Failed;
-        return;
+        return block.wholeValues.size();
       }
       whole.null = read == ValueRead::Null;
       whole.size = block.wholeValues.size() - whole.offset;
@@ -245,6 +268,7 @@ void ResultReader::readLongValues(Block& block) {
     }
     block.wholeRows = row + 1;
   }
+  return block.wholeValues.size();
 }
 
 ResultReader::Step ResultReader::readRow() {

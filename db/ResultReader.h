@@ -97,7 +97,9 @@ class ResultReader {
   // The rows of one fetch and what the driver said of them. The values too long for their
   // buffers are read whole right after the fetch, while the statement still stands on these
   // rows, up to kWholeBytes of them; the rows after that are read where the statement stands,
-  // so no block is fetched after this one until its rows are used up.
+  // so no block is fetched after this one until its rows are used up. Such a block makes the
+  // next fetches take fewer rows (fetchRows_), as many as that room held, so that the rows of
+  // large values are read ahead too, and their fetch no longer waits for the caller.
   struct Block {
     struct Whole {
       size_t offset = 0;  // in wholeValues
@@ -120,7 +122,12 @@ class ResultReader {
   bool bindColumns(Block& block);
   // Fetches the next rows into block, then reads the long values of its first rows.
   void fill(Block& block);
-  void readLongValues(Block& block);
+  // Returns the bytes of long values read; sets lengthUnknown when a value of a length the
+  // driver does not tell stopped the reading.
+  size_t readLongValues(Block& block, bool& lengthUnknown);
+  // After a fill: the rows the next fetch asks for, by how much of the room for long values
+  // the block took.
+  void sizeNextFetch(const Block& block, size_t wholeBytes, bool lengthUnknown);
   // Ends the current block: the next one, fetched here or handed over by the thread.
   void advance();
   Step readRow();
@@ -136,7 +143,11 @@ class ResultReader {
 
   StatementHandle statement_;
   std::vector<Column> columns_;
-  SQLULEN rowsPerFetch_ = 1;
+  SQLULEN rowsPerFetch_ = 1;  // the rows the buffers hold; above 1 the result is read in blocks
+  // The rows the statement fetches at a time, at most rowsPerFetch_, and those the next fetch
+  // is to take. Only the one fetching (the thread, where there is one) uses them.
+  SQLULEN fetchRows_ = 1;
+  SQLULEN nextFetchRows_ = 1;
   bool bound_ = false;
   // Filled in by the driver at each fetch, so only for the one fetching.
   SQLULEN rowsFetched_ = 0;

@@ -119,13 +119,21 @@ bool InsertBatch::send(int64_t& inserted) {
 }
 
 void InsertBatch::keepSent(size_t rows) {
-  if (!keepsSent()) return;
+  if (!keepsSentRows_ || !keepsSent()) return;
   const size_t values = rows * columns_;
   const size_t at = sentRows_ * columns_;
   if (sent_.size() < at + values) sent_.resize(at + values);
   for (size_t i = 0; i < values; ++i) {
-    sent_[at + i] = values_[i];
-    keptBytes_ += values_[i].data.size();
+    InsertValue& value = values_[i];
+    keptBytes_ += value.data.size();
+    // A long value is not copied: its storage goes to the kept rows, and the row read next
+    // into this place reuses the storage the kept value had. Its parameter is bound again
+    // (bind), which costs less than copying the value.
+    if (value.data.size() >= kMovedBytes) {
+      std::swap(sent_[at + i], value);
+    } else {
+      sent_[at + i] = value;
+    }
   }
   sentRows_ += rows;
   // Too many to keep: the commit, should it be refused, fails the table as it stands.

@@ -91,6 +91,9 @@ class InsertBatch {
   size_t keptBytes() const { return keptBytes_; }
   size_t sentRows() const { return sentRows_; }
   void forgetSent();
+  // For a caller that keeps the rows it hands over itself: none is kept here, and the rows
+  // of a block stay in the batch's storage after send, for exchange to give back as they were.
+  void keepNoSentRows() { keepsSentRows_ = false; }
   // Moves the kept rows out, sentRows() rows of one value per column, and forgets them.
   std::vector<InsertValue> takeSent();
   // Sends rows [first, end) of rows (from takeSent) again, as send does; they are kept anew.
@@ -104,6 +107,8 @@ class InsertBatch {
   // The bytes of values kept since the last commit at most: a commit interval longer than
   // this keeps none, and a refused commit then fails the table as it stands.
   static constexpr size_t kMaxKeptBytes = size_t{64} << 20;
+  // Values of this many bytes or more are moved into the kept rows rather than copied.
+  static constexpr size_t kMovedBytes = 4096;
 
   struct Parameter {
     const char* boundData = nullptr;  // the value storage the driver reads; rebound on change
@@ -156,6 +161,7 @@ class InsertBatch {
   // savepoint on this statement; null where it needs none or takes none.
   StatementHandle savepoint_;
   size_t pending_ = 0;
+  bool keepsSentRows_ = true;
   std::vector<InsertValue> sent_;  // sentRows_ rows, storage reused from commit to commit
   size_t sentRows_ = 0;
   size_t keptBytes_ = 0;

@@ -135,13 +135,16 @@ SQLRETURN Statement::bindAll() {
   sqlite3_stmt* s = statement_.get();
   int count = sqlite3_bind_parameter_count(s);
   if (parameterCopies_.size() < static_cast<size_t>(count)) parameterCopies_.resize(count);
+  // Without result columns, execute steps the statement to its end (start) before it returns:
+  // no row is stepped after the application may have changed its buffers.
+  const bool stepsWithinExecute = sqlite3_column_count(s) == 0;
   for (int index = 1; index <= count; ++index) {
     if (static_cast<size_t>(index) > parameters_.size() || !parameters_[index - 1]) {
       return diagnostics.add("07002", "COUNT field incorrect: parameter " +
                                           std::to_string(index) + " is not bound");
     }
     SQLRETURN result = bindValue(s, index, *parameters_[index - 1], parameterCopies_[index - 1],
-                                 diagnostics);
+                                 stepsWithinExecute, diagnostics);
     if (!SQL_SUCCEEDED(result)) return result;
   }
   return SQL_SUCCESS;

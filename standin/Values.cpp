@@ -219,7 +219,7 @@ size_t fixedSize(SQLSMALLINT cType) {
 }
 
 SQLRETURN bindValue(sqlite3_stmt* statement, int index, const Binding& binding,
-                    std::string& copy, Diagnostics& diagnostics) {
+                    std::string& copy, bool stepsWithinExecute, Diagnostics& diagnostics) {
   SQLLEN length = binding.indicator != nullptr ? *binding.indicator : SQL_NTS;
   if (length == SQL_NULL_DATA || binding.buffer == nullptr) {
     return sqlite3_bind_null(statement, index) == SQLITE_OK ? SQL_SUCCESS : SQL_ERROR;
@@ -269,7 +269,13 @@ SQLRETURN bindValue(sqlite3_stmt* statement, int index, const Binding& binding,
         return diagnostics.add("HY090", "Invalid string or buffer length (binary parameter " +
                                             std::to_string(index) + ")");
       }
-      // The copy's storage is never null, so an empty value is an empty blob, not NULL.
+      // Neither the buffer (a null one is NULL, above) nor the copy's storage is ever null,
+      // so an empty value is an empty blob, not NULL.
+      if (stepsWithinExecute) {
+        code = sqlite3_bind_blob64(statement, index, data, static_cast<sqlite3_uint64>(length),
+                                   SQLITE_STATIC);
+        break;
+      }
       copy.assign(static_cast<const char*>(data), static_cast<size_t>(length));
       code = sqlite3_bind_blob64(statement, index, copy.data(), copy.size(), SQLITE_STATIC);
       break;

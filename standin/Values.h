@@ -28,8 +28,11 @@ struct Binding {
 // be read posts a diagnostic and returns SQL_ERROR. A text is copied into `copy`, which must
 // outlive the statement's execution: the application may change its buffer while a result is
 // still being stepped, and reusing one copy per parameter saves an allocation per value.
+// Bytes are copied too, unless stepsWithinExecute: the statement then runs to its end before
+// SQLExecute returns, while the application's buffer must stay as it is, so SQLite reads them
+// where they are (a 50 KB value is copied once less on its way in).
 SQLRETURN bindValue(sqlite3_stmt* statement, int index, const Binding& binding,
-                    std::string& copy, Diagnostics& diagnostics);
+                    std::string& copy, bool stepsWithinExecute, Diagnostics& diagnostics);
 
 // Where SQLGetData stands in a column read in pieces.
 struct Piece {
