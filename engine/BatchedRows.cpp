@@ -49,7 +49,7 @@ bool BatchedRows::add() {
   const int64_t uncommitted = writers_ ? intervalRows_ : commit_.uncommitted();
   const bool due = batch_.full() || pendingBytes_ >= statementBytes() ||
                    uncommitted + batch_.pending() >= options_.commitRows ||
-                   (!writers_ && batch_.keptBytes() + pendingBytes_ >= kIntervalBytes);
+                   (!writers_ && batch_.keptBytes() + pendingBytes_ >= options_.intervalBytes);
   return !due || send();
 }
 
@@ -121,7 +121,7 @@ bool BatchedRows::send() {
   commit_.inserted(inserted);
   report_.rowsInserted(inserted);
   const bool commitDue =
-      commit_.uncommitted() >= options_.commitRows || batch_.keptBytes() >= kIntervalBytes;
+      commit_.uncommitted() >= options_.commitRows || batch_.keptBytes() >= options_.intervalBytes;
   return sent && (!commitDue || commit());
 }
 
