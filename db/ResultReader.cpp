@@ -180,8 +180,13 @@ void ResultReader::fill(Block& block) {
   block.after = Step::Row;
   block.failure = DeferredDiagnostics();
   block.wholeRows = 0;
-  block.wholeValues.clear();
-  block.wholes.clear();
+  block.wholeCount = 0;
+  block.wholeBytes = 0;
+  // The strings keep the storage of the longest values they held, and of those moveValue gave
+  // them in exchange: past twice the room for a block's long values, they go.
+  size_t kept = 0;
+  for (const Block::Whole& whole : block.wholes) kept += whole.value.capacity();
+  if (kept > 2 * kWholeBytes) block.wholes = std::vector<Block::Whole>();
   if (bound_ && boundTo_ != &block && !bindColumns(block)) {
     statement_->collectDiagnostics(SQL_ERROR, block.failure);
     block.after = Step::Failed;
@@ -207,7 +212,7 @@ void ResultReader::fill(Block& block) {
     return;
   }
   // One row per fetch needs no count; a driver that leaves the count alone delivered one row.
-  block.rows = rowsPerFetch_ == 1 || rowsFetched_ == 0 ? 1 : std::min(rowsFetched_, fetchRows_);
+  block.rows = rowsPerFetch_ == 1 || rowsFetched_ == 0 ? 1 : std::min(rowsFetched_, rowsPerFetch_);
   for (SQLULEN row = 0; rowsPerFetch_ > 1 && row < block.rows; ++row) {
     if (rowStatus_[row] == SQL_ROW_NOROW) {
       block.rows = row;
@@ -240,7 +245,7 @@ void ResultReader::sizeNextFetch(const Block& block, size_t wholeBytes, bool len
 size_t ResultReader::readLongValues(Block& block, bool& lengthUnknown) {
   if (!bound_) return 0;  // every value is read where the statement stands
   for (SQLULEN row = 0; row < block.rows; ++row) {
-    size_t bytes = block.wholeValues.size();
+    size_t bytes = block.wholeBytes;
     for (size_t k = 0; k < columns_.size(); ++k) {
       const SQLLEN indicator = block.indicators[k][row];
       if (arrivedWhole(columns_[k].cType, columns_[k].width, indicator)) continue;
@@ -248,35 +253,37 @@ size_t ResultReader::readLongValues(Block& block, bool& lengthUnknown) {
       // when its row is reached, and so is the rest of the block.
       bytes += static_cast<size_t>(std::max<SQLLEN>(indicator, 0));
       lengthUnknown = indicator < 0;
-      if (indicator < 0 || bytes > kWholeBytes) return block.wholeValues.size();
+      if (indicator < 0 || bytes > kWholeBytes) return block.wholeBytes;
     }
     bool positioned = false;
     for (size_t k = 0; k < columns_.size(); ++k) {
       const Column& column = columns_[k];
       if (arrivedWhole(column.cType, column.width, block.indicators[k][row])) continue;
-      Block::Whole whole;
-      whole.offset = block.wholeValues.size();
-      const ValueRead read = readWhole(column, row, positioned, block.wholeValues, block.failure);
+      if (block.wholeCount == block.wholes.size()) block.wholes.emplace_back();
+      Block::Whole& whole = block.wholes[block.wholeCount];
+      whole.value.clear();
+      const ValueRead read = readWhole(column, row, positioned, whole.value, block.failure);
       if (read == ValueRead::Failed) {
         block.rows = row;
         block.after = Step::Failed;
-        return block.wholeValues.size();
+        return block.wholeBytes;
       }
       whole.null = read == ValueRead::Null;
-      whole.size = block.wholeValues.size() - whole.offset;
-      block.wholes.push_back(whole);
+      block.wholeBytes += whole.value.size();
+      ++block.wholeCount;
     }
     block.wholeRows = row + 1;
   }
-  return block.wholeValues.size();
+  return block.wholeBytes;
 }
 
 ResultReader::Step ResultReader::readRow() {
   positioned_ = false;
-  const Block& block = *current_;
+  Block& block = *current_;
   for (size_t k = 0; k < columns_.size(); ++k) {
     Column& column = columns_[k];
     column.null = false;
+    column.held = nullptr;
     if (column.width > 0) {
       const SQLLEN indicator = block.indicators[k][row_];
       if (indicator == SQL_NULL_DATA) {
@@ -290,9 +297,10 @@ ResultReader::Step ResultReader::readRow() {
         continue;
       }
       if (row_ < block.wholeRows) {
-        const Block::Whole& whole = block.wholes[nextWhole_++];
+        Block::Whole& whole = block.wholes[nextWhole_++];
         column.null = whole.null;
-        column.value = std::string_view(block.wholeValues).substr(whole.offset, whole.size);
+        column.value = whole.value;
+        column.held = &whole.value;
         continue;
       }
     }
@@ -301,8 +309,18 @@ ResultReader::Step ResultReader::readRow() {
     if (read == ValueRead::Failed) return Step::Failed;
     column.null = read == ValueRead::Null;
     column.value = column.whole;
+    column.held = &column.whole;
   }
   return Step::Row;
+}
+
+bool ResultReader::moveValue(size_t k, std::string& into) {
+  Column& column = columns_[k];
+  if (column.held == nullptr || column.null) return false;
+  std::swap(*column.held, into);
+  column.held = nullptr;
+  column.value = std::string_view();
+  return true;
 }
 
 ValueRead ResultReader::readWhole(const Column& column, SQLULEN row, bool& positioned,

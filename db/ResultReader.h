@@ -77,6 +77,11 @@ class ResultReader {
   // The current row's value of columns[k], valid until the next call of next().
   bool isNull(size_t k) const { return columns_[k].null; }
   std::string_view value(size_t k) const { return columns_[k].value; }
+  // Moves the current row's value of columns[k] into `into` where it is a long value, read
+  // into a string of its own, by exchanging the two strings' storage (the reader reuses
+  // what `into` held): true, and value(k) is then empty. False, with both left as they are,
+  // for a value that arrived in the bound buffers, and for NULL.
+  bool moveValue(size_t k, std::string& into);
   // The value is the bytes of a column the driver describes as binary, rather than a text.
   bool readsBytes(size_t k) const { return columns_[k].binary; }
   // The driver describes columns[k] as a date or timestamp.
@@ -91,6 +96,7 @@ class ResultReader {
     SQLLEN width = 0;     // bytes of one row's buffer; 0 when the column is not bound
     std::string whole;    // a value read where the statement stands, by next()
     std::string_view value;
+    std::string* held = nullptr;  // the string value views, when moveValue may take it
     bool null = false;
   };
 
@@ -102,8 +108,7 @@ class ResultReader {
   // large values are read ahead too, and their fetch no longer waits for the caller.
   struct Block {
     struct Whole {
-      size_t offset = 0;  // in wholeValues
-      size_t size = 0;
+      std::string value;
       bool null = false;
     };
     std::vector<std::vector<char>> buffers;  // per column, rowsPerFetch_ buffers of width bytes
@@ -112,8 +117,11 @@ class ResultReader {
     Step after = Step::Row;  // what follows them: Row for the next fetch, End or Failed
     DeferredDiagnostics failure;  // why, when Failed follows
     SQLULEN wholeRows = 0;   // the first rows, whose long values are in wholes
-    std::string wholeValues;
-    std::vector<Whole> wholes;  // of those rows, in row order, then column order
+    // Of those rows, in row order, then column order: the first wholeCount; the strings after
+    // them are kept for their storage.
+    std::vector<Whole> wholes;
+    size_t wholeCount = 0;
+    size_t wholeBytes = 0;
   };
 
   void release();
@@ -155,7 +163,7 @@ class ResultReader {
   const Block* boundTo_ = nullptr;  // the block the statement's columns are bound to
 
   Block blocks_[FetchHandoff::kBlocks];  // the second only with a fetching thread
-  const Block* current_ = nullptr;       // the block the rows come from; none before the first
+  Block* current_ = nullptr;             // the block the rows come from; none before the first
   SQLULEN row_ = 0;                      // the current row's place in it
   size_t nextWhole_ = 0;                 // its next entry of wholes
   bool positioned_ = false;  // SQLSetPos has made the current row the one SQLGetData reads

@@ -187,6 +187,12 @@ void takeValue(const ResultReader& reader, size_t k, InsertValue& value) {
   value.null = reader.isNull(k) || (!value.bytes && value.data == kNullMarker);
 }
 
+void moveValue(ResultReader& reader, size_t k, InsertValue& value) {
+  if (!reader.moveValue(k, value.data)) return takeValue(reader, k, value);
+  value.bytes = reader.readsBytes(k);
+  value.null = !value.bytes && value.data == kNullMarker;
+}
+
 void reportReadFailure(ResultReader& reader) {
   reader.reportFailure();
   std::printf("problem fetching data\n");

@@ -102,6 +102,9 @@ class BatchedRows {
 // Column k of the reader's current row as a value to insert: its bytes when the reader reads
 // them; a text that is the null marker stands for NULL, as it does everywhere.
 void takeValue(const ResultReader& reader, size_t k, InsertValue& value);
+// The same, moving a long value's storage instead of copying it (ResultReader::moveValue):
+// reader.value(k) is then no longer the row's value.
+void moveValue(ResultReader& reader, size_t k, InsertValue& value);
 
 // After a row the driver failed to deliver: its diagnostics and "problem fetching data".
 void reportReadFailure(ResultReader& reader);

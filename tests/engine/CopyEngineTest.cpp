@@ -774,6 +774,17 @@ std::vector<CopyCase> copyCases() {
         {"select typeof(C), C = " + bigBlob + ", P = C, L = C, X = hex(C), H = X from T"
          " where Id = 5",
          {"blob|1|1|1|1|1"}}}},
+      // A long value that goes into its own column and is read by column() as well.
+      {"LongBlobCopiedAndReadThroughColumnArrivesInBoth",
+       "create table T(Id integer, B blob);"
+       "with recursive n(i) as (select 1 union all select i + 1 from n where i < 300)"
+       " insert into T select i, " + keptBlob("i") + " from n;",
+       "create table T(Id integer, B blob, C blob);",
+       "table 'T' copy order by 'Id' add 'C' column('B')\n",
+       0,
+       {"processing table T"},
+       {{"select count(*), sum(B = " + keptBlob("Id") + "), sum(C = B) from T",
+         {"300|300|300"}}}},
       {"BlobFailingItsRowIsShownAsHexText",
        blobs,
        "create table T(Id integer, B blob check (length(B) <> 5));",
