@@ -185,7 +185,7 @@ CheckVerdict checkFirst(const CommandLine& line, const DirectiveList& directives
 // The copy options as the new database takes them. Connections writing at once must each
 // commit what they wrote, and a database that takes one writer at a time would only have them
 // wait in turn (said once, in the totals line, to whoever asked for jobs); such a database gets
-// short statements unless the rows per statement are set.
+// short statements unless the rows per statement are set, and longer commit intervals.
 CopyOptions targetOptions(const CommandLine& line, Connection& target, CopyOptions options,
                           RunTotals& totals) {
   const bool oneWriter = target.oneWriterAtATime();
@@ -196,6 +196,7 @@ CopyOptions targetOptions(const CommandLine& line, Connection& target, CopyOptio
   if (oneWriter && !line.batchRows) {
     options.batchRows = CopyOptions::kOneWriterBatchRows;
   }
+  if (oneWriter) options.intervalBytes = CopyOptions::kOneWriterIntervalBytes;
   return options;
 }
 

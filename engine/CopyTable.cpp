@@ -40,6 +40,7 @@ struct RowPlan {
   std::vector<uint32_t> readInto;  // the value of read[k], or kNoValue
   std::vector<bool> textInto;      // that value's column takes a text: bytes go as hex text
   std::vector<uint32_t> columnReadSlots;  // the k of read[k] each column() reads, in order
+  std::vector<bool> movable;  // no column() reads read[k]: its value may move into the row
   std::vector<std::string> readNames;     // the source column of read[k]
   struct Computed {
     uint32_t value;
@@ -107,6 +108,8 @@ RowPlan planRow(const TargetSchema& schema, const NameRules& rules,
       if (reads[k].position == position) plan.columnReadSlots.push_back(k);
     }
   }
+  plan.movable.assign(reads.size(), true);
+  for (uint32_t k : plan.columnReadSlots) plan.movable[k] = false;
   return plan;
 }
 
@@ -351,7 +354,12 @@ bool RowCopy::fillRow(InsertValue* row) {
   for (size_t k = 0; k < plan_.read.size(); ++k) {
     if (plan_.readInto[k] == RowPlan::kNoValue) continue;
     InsertValue& value = row[plan_.readInto[k]];
-    takeValue(sourceRows_, k, value);
+    // A column() of the row reads the reader's value after this.
+    if (plan_.movable[k]) {
+      moveValue(sourceRows_, k, value);
+    } else {
+      takeValue(sourceRows_, k, value);
+    }
     if (value.bytes && plan_.textInto[k]) {
       value.data = hexText(value.data);
       value.bytes = false;

@@ -120,7 +120,7 @@ bool InsertBatch::send(int64_t& inserted) {
 }
 
 void InsertBatch::keepSent(size_t rows) {
-  if (!keepsSent()) return;
+  if (!keepsSentRows_ || !keepsSent()) return;
   const size_t values = rows * columns_;
   for (size_t i = 0; i < values; ++i) {
     const InsertValue& value = values_[i];

@@ -91,6 +91,9 @@ class InsertBatch {
   size_t keptBytes() const { return keptBytes_; }
   size_t sentRows() const { return sentRows_; }
   void forgetSent();
+  // For a caller that keeps the rows it hands over itself: none is kept here, and the rows
+  // of a block stay in the batch's storage after send, for exchange to give back as they were.
+  void keepNoSentRows() { keepsSentRows_ = false; }
   // Moves the kept rows out, sentRows() rows of one value per column, and forgets them.
   std::vector<InsertValue> takeSent();
   // Sends rows [first, end) of rows (from takeSent) again, as send does; they are kept anew.
@@ -169,6 +172,7 @@ class InsertBatch {
   };
   std::string sentData_;
   std::vector<SentValue> sent_;
+  bool keepsSentRows_ = true;
   size_t sentRows_ = 0;
   size_t keptBytes_ = 0;
 };

@@ -89,7 +89,10 @@ class TargetWriters {
         : connection(connection),
           known(known),
           batch(sqlTable, types, connection, this->known, limits.batchRows,
-                limits.maxParameters, columnList, shownTable) {}
+                limits.maxParameters, columnList, shownTable) {
+      // The chunks keep the rows for a commit the database refuses (writeChunk).
+      batch.keepNoSentRows();
+    }
     ConnectionHandle connection;
     MultiRowInserts known;  // the writer's own: it learns on its connection alone
     InsertBatch batch;

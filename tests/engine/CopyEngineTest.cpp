@@ -50,6 +50,27 @@ std::vector<std::string> numbered(int count, int times = 0) {
   return rows;
 }
 
+// The blob of row `id` (an SQL expression) of BlobsOfBlocksThatShrinkAndGrowArriveWhole: NULL
+// every 7th row, empty every 11th, else bytes 00 FF and a letter of the row, 30 KB for rows
+// 1 to 100, 3 bytes for rows 101 to 600 and 21 KB from row 601 on.
+std::string shrinkingBlob(const std::string& id) {
+  return "case when " + id + " % 7 = 0 then null when " + id + " % 11 = 0 then x''"
+         " else cast(replace(hex(zeroblob(case when " + id + " <= 100 then 10000 when " + id +
+         " <= 600 then 1 else 7000 end)), '00', x'00FF' || char(65 + " + id + " % 26)) as blob)"
+         " end";
+}
+
+std::string repeated(const std::string& text, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// An 18000-byte blob of row `id`: 00 FF and a letter of the row, over and over.
+std::string keptBlob(const std::string& id) {
+  return "cast(replace(hex(zeroblob(6000)), '00', x'00FF' || char(65 + " + id + ")) as blob)";
+}
+
 const std::string kLong1024 = longText(1024);
 const std::string kLong9000 = longText(9000);
 
@@ -610,6 +631,20 @@ std::vector<CopyCase> copyCases() {
          " sum(L = Id || ':' || printf('%.*c', 30000, char(97 + Id % 26))),"
          " (select L = printf('%.*c', 5000000, 'h') from T where Id = 281) from T",
          {"300|300|42|52|205|1"}}}},
+      // A block whose long values overflow that room makes the next fetches take as many rows
+      // as fitted, and blocks of short values make them larger again: 30 KB blobs, then short
+      // ones over several blocks, then 21 KB blobs again, with NULL and empty ones among them.
+      {"BlobsOfBlocksThatShrinkAndGrowArriveWhole",
+       "create table T(Id integer, B blob);"
+       "with recursive n(i) as (select 1 union all select i + 1 from n where i < 1000)"
+       " insert into T select i, " + shrinkingBlob("i") + " from n;",
+       "create table T(Id integer, B blob);",
+       "table 'T' copy order by 'Id'\n",
+       0,
+       {"processing table T"},
+       {{"select count(*), sum(Id = rowid), sum(B is null), sum(length(B) = 0),"
+         " sum(B = " + shrinkingBlob("Id") + "), sum(length(B) > 20000) from T",
+         {"1000|1000|142|78|858|390"}}}},
       {"SourceRowTheDriverCannotDeliverInALaterBlockFailsTable",
        "create table B(Id integer, V integer);"
        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 600)"
@@ -634,6 +669,22 @@ std::vector<CopyCase> copyCases() {
        {"processing table p", "processing table c", "unable to insert into table c",
         "query insert into c values ('6','9')"},
        {{"select id from c order by rowid", numbered(5)}}},
+      // The rows go again from those kept since the last commit, long values among them.
+      {"RowsSentAgainAfterARefusedCommitKeepTheirLongValues",
+       "create table p(id integer); insert into p values (1), (2);"
+       "create table c(id integer, pid integer, B blob);"
+       "with recursive n(i) as (select 1 union all select i + 1 from n where i < 8)"
+       " insert into c select i, case i when 6 then 9 when 8 then 8 else 2 - i % 2 end,"
+       " case when i = 3 then x'' else " + keptBlob("i") + " end from n;",
+       "create table p(id integer primary key);"
+       "create table c(id integer, pid integer references p deferrable initially deferred,"
+       " B blob);",
+       "table 'p' copy order by 'id'\ntable 'c' copy order by 'id'\n",
+       1,
+       {"processing table p", "processing table c", "unable to insert into table c",
+        "query insert into c values ('6','9','" + repeated("00FF47", 6000) + "')"},
+       {{"select id, pid, length(B), B = " + keptBlob("id") + " from c order by rowid",
+         {"1|1|18000|1", "2|2|18000|1", "3|1|0|0", "4|2|18000|1", "5|1|18000|1"}}}},
       {"DeleteRefusedByAKeyNamesTheTableThatStillRefersToIt",
        "create table p(id integer); insert into p values (3);",
        "create table p(id integer primary key); insert into p values (1), (2);"
@@ -742,6 +793,17 @@ std::vector<CopyCase> copyCases() {
         {"select typeof(C), C = " + bigBlob + ", P = C, L = C, X = hex(C), H = X from T"
          " where Id = 5",
          {"blob|1|1|1|1|1"}}}},
+      // A long value that goes into its own column and is read by column() as well.
+      {"LongBlobCopiedAndReadThroughColumnArrivesInBoth",
+       "create table T(Id integer, B blob);"
+       "with recursive n(i) as (select 1 union all select i + 1 from n where i < 300)"
+       " insert into T select i, " + keptBlob("i") + " from n;",
+       "create table T(Id integer, B blob, C blob);",
+       "table 'T' copy order by 'Id' add 'C' column('B')\n",
+       0,
+       {"processing table T"},
+       {{"select count(*), sum(B = " + keptBlob("Id") + "), sum(C = B) from T",
+         {"300|300|300"}}}},
       {"BlobFailingItsRowIsShownAsHexText",
        blobs,
        "create table T(Id integer, B blob check (length(B) <> 5));",

@@ -3,6 +3,7 @@
 // files made here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -61,6 +62,31 @@ TEST(StandinValuesTest, BinaryParametersAndBlobsArriveByteForByte) {
   ASSERT_EQ(text.execDirect("select 'é€'"), SQL_SUCCESS);
   ASSERT_EQ(SQLFetch(text.handle()), SQL_SUCCESS);
   EXPECT_EQ(readPieces(text.handle(), 1, SQL_C_BINARY, 2), "\xc3\xa9\xe2\x82\xac");
+}
+
+// An insert reads a binary parameter during its execute; a query steps its later rows at
+// fetch, after the application may have written over its buffer: every row still has the
+// value the buffer held at execute.
+TEST(StandinValuesTest, BinaryParameterOfAQueryIsTheValueItHadAtExecute) {
+  OpenDatabase db("create table b(id integer primary key, v blob);"
+                  "insert into b(id) values (1), (2), (3);");
+  std::string buffer(5000, '\x5a');
+  buffer[0] = '\0';
+  const std::string atExecute = buffer;
+  SQLLEN length = static_cast<SQLLEN>(buffer.size());
+  OdbcStatement select(db.connection.handle());
+  ASSERT_EQ(select.prepare("select ?, id from b order by id"), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(select.handle(), 1, SQL_PARAM_INPUT, SQL_C_BINARY,
+                             SQL_LONGVARBINARY, buffer.size(), 0, buffer.data(), length, &length),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecute(select.handle()), SQL_SUCCESS) << select.diagnostic();
+  std::fill(buffer.begin(), buffer.end(), '\xff');
+  for (int row = 1; row <= 3; ++row) {
+    SCOPED_TRACE(row);
+    ASSERT_EQ(SQLFetch(select.handle()), SQL_SUCCESS);
+    EXPECT_EQ(readPieces(select.handle(), 1, SQL_C_BINARY, 999), atExecute);
+  }
+  EXPECT_EQ(SQLFetch(select.handle()), SQL_NO_DATA);
 }
 
 bool sameDouble(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
