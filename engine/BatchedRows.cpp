@@ -117,12 +117,25 @@ bool BatchedRows::send() {
   pendingBytes_ = 0;
   if (bool sent = false; handOver(sent)) return sent;
   int64_t inserted = 0;
-  const bool sent = batch_.send(inserted);
+  std::string failure;
+  bool sent = false;
+  {
+    HeldLines held;
+    sent = batch_.send(inserted);
+    failure = held.take();
+  }
   commit_.inserted(inserted);
   report_.rowsInserted(inserted);
+  if (!sent) {
+    // The rows in front of the failing one are committed before it is reported: should the
+    // commit be refused, the row found among them is the table's failure, not this one.
+    if (commit()) printHeld(failure);
+    return false;
+  }
+  printHeld(failure);
   const bool commitDue =
       commit_.uncommitted() >= options_.commitRows || batch_.keptBytes() >= options_.intervalBytes;
-  return sent && (!commitDue || commit());
+  return !commitDue || commit();
 }
 
 bool BatchedRows::commit() {
@@ -142,31 +155,22 @@ bool BatchedRows::findRefusedRow() {
   using Result = Connection::CommitResult;
   const size_t count = batch_.sentRows();
   const std::vector<InsertValue> rows = batch_.takeSent();
-  // Rows [done, end) hold one that a commit refuses; the rows before done are committed. A
-  // part that commits moves done on; a refused one narrows the search to itself. A row that
-  // only commits together with later rows (it refers to one of them) is found as refused
-  // when it is the first such.
-  size_t done = 0, end = count;
-  while (done < count) {
-    const size_t part = end - done > 1 ? done + (end - done) / 2 : end;
-    const bool alone = part - done == 1;
+  // Each row goes again and is committed alone: the row reported is the first that no commit
+  // takes together with every row before it. A row that refers to a later row of the rows
+  // kept is such a row (a part of several rows could hide it, and the row found would then
+  // depend on where the parts are cut).
+  for (size_t row = 0; row < count; ++row) {
     int64_t inserted = 0;
-    const bool sent = batch_.resend(rows, done, part, inserted);
+    const bool sent = batch_.resend(rows, row, row + 1, inserted);
     commit_.inserted(inserted);
     if (!sent) return false;
-    const Result result = commit_.commitOrRefuse(alone);
+    const Result result = commit_.commitOrRefuse(true);
     batch_.forgetSent();
     if (result == Result::Failed) return false;
     if (result == Result::Refused) {
-      if (!alone) {
-        end = part;
-        continue;
-      }
-      batch_.reportRefused(rows, done);
+      batch_.reportRefused(rows, row);
       return false;
     }
-    done = part;
-    if (done == end) end = count;
   }
   return true;
 }

@@ -59,6 +59,10 @@ class BatchedRows {
   // The end of a table that copied: sends what is pending and commits it. False after the
   // failure lines.
   bool finish() { return sendPending() && (commit_.uncommitted() == 0 || commit()); }
+  // The same, for a table that a failure ends at the next row: true when the rows in front of
+  // it went in and are committed, and its lines may follow. A row among them that a commit
+  // refuses (a deferred foreign key) is the table's failure instead, as it comes first.
+  bool finishBeforeFailure() { return finish(); }
   // Ends the table for a stop request: sends and commits what it holds and prints "Stopped by
   // SIGINT after N rows of table T" with the shown name ("after staging N rows" for the staging
   // pass). Always false.

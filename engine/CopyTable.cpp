@@ -407,19 +407,19 @@ bool RowCopy::endRows(RowsEnd end, BatchedRows& rows) {
     case RowsEnd::ReadFailed:
       // The rows read before the failed one go first, so that a failure among them is the
       // one the table reports.
-      if (rows.sendPending()) reportReadFailure(*failedReader_);
+      if (rows.finishBeforeFailure()) reportReadFailure(*failedReader_);
       return false;
     case RowsEnd::NoDate:
-      if (rows.sendPending()) {
+      if (rows.finishBeforeFailure()) {
         reportNoCalendarDate(sourceRows_, noCalendarDate_, plan_.readNames[noCalendarDate_],
                              directive_.targetTable);
       }
       return false;
     case RowsEnd::QueryNoDate:
-      if (rows.sendPending()) std::printf("%s\n", queries_.noDateLine.c_str());
+      if (rows.finishBeforeFailure()) std::printf("%s\n", queries_.noDateLine.c_str());
       return false;
     case RowsEnd::ValueFailed:
-      if (rows.sendPending()) heldOutput_.show();
+      if (rows.finishBeforeFailure()) heldOutput_.show();
       return false;
     case RowsEnd::InsertFailed:
       return false;

@@ -87,7 +87,7 @@ RowsOutcome readAndWrite(const ConnectionHandle& source, const ConnectionHandle&
     ResultReader::Step step = reader.next();
     if (step == ResultReader::Step::End) break;
     if (step == ResultReader::Step::Failed) {
-      if (!rows.sendPending()) return RowsOutcome::Failed;
+      if (!rows.finishBeforeFailure()) return RowsOutcome::Failed;
       reportReadFailure(reader);
       return RowsOutcome::ReadFailed;
     }
@@ -95,7 +95,7 @@ RowsOutcome readAndWrite(const ConnectionHandle& source, const ConnectionHandle&
     InsertValue* row = rows.nextRow();
     for (size_t k = 0; k < read.size(); ++k) {
       if (!holdsCalendarDate(reader, k)) {
-        if (rows.sendPending()) reportNoCalendarDate(reader, k, columns.names[k], table);
+        if (rows.finishBeforeFailure()) reportNoCalendarDate(reader, k, columns.names[k], table);
         return RowsOutcome::Failed;
       }
       moveValue(reader, k, row[k]);

@@ -1,6 +1,6 @@
 #include "engine/TargetCommit.h"
 
-#include <cstdio>
+#include "support/HeldLines.h"
 
 namespace rowhaul {
 
@@ -24,7 +24,7 @@ bool TargetCommit::commitQuietly() {
 
 bool TargetCommit::commit() {
   if (commitQuietly()) return true;
-  std::printf("unable to commit table %s\n", table_.c_str());
+  printLine("unable to commit table %s\n", table_.c_str());
   return false;
 }
 
@@ -38,7 +38,7 @@ Connection::CommitResult TargetCommit::commitOrRefuse(bool postRefusal) {
       break;
     case Connection::CommitResult::Failed:
       finished_ = true;
-      std::printf("unable to commit table %s\n", table_.c_str());
+      printLine("unable to commit table %s\n", table_.c_str());
       break;
   }
   uncommitted_ = 0;

@@ -2,6 +2,7 @@
 
 #include <sqlext.h>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -206,19 +207,17 @@ void TargetWriters::writeChunk(Writer& writer, Chunk& chunk) {
     if (written == Written::All || written == Written::Failed) {
       if (waitFor(chunk, true, [&]() REQUIRES(mutex_) { return inFront(chunk); })) {
         mutex_.unlock();
-        bool ok = false;
+        // A failing row: the rows in front of it stay, as they would with one connection,
+        // unless their commit is refused for one of them, which is then the failure.
+        const int64_t rows = written == Written::Failed ? inserted : chunk.rows;
         int64_t committed = 0;
+        bool ok = false;
         {
           HeldLines held;
-          if (written == Written::Failed) {
-            // A failing row: the rows in front of it stay, as they would with one connection.
-            if (writer.connection->commit()) committed = inserted;
-            lines += held.take();
-          } else {
-            ok = commitChunk(writer, chunk, committed);
-            if (!ok) lines = held.take();
-          }
+          ok = commitChunk(writer, chunk, rows, committed);
+          if (!ok) lines = held.take();
         }
+        ok = ok && written == Written::All;
         mutex_.lock();
         finishFront(chunk, ok, committed, std::move(lines));
         return;
@@ -236,46 +235,35 @@ void TargetWriters::writeChunk(Writer& writer, Chunk& chunk) {
   }
 }
 
-bool TargetWriters::commitChunk(Writer& writer, const Chunk& chunk, int64_t& committed) {
+bool TargetWriters::commitChunk(Writer& writer, const Chunk& chunk, int64_t rows,
+                                int64_t& committed) {
   using Result = Connection::CommitResult;
   Connection& connection = *writer.connection;
   const Result result = connection.commitUnlessRefused(false);
-  if (result == Result::Committed) committed = chunk.rows;
+  if (result == Result::Committed) committed = rows;
   if (result == Result::Failed) printLine("unable to commit table %s\n", table_.c_str());
   if (result != Result::Refused) return result == Result::Committed;
-  std::vector<InsertValue> rows;
+  const size_t count = static_cast<size_t>(rows);
+  std::vector<InsertValue> kept;
   for (const RowBlock& block : chunk.blocks) {
-    rows.insert(rows.end(), block.values.begin(),
-                block.values.begin() + static_cast<ptrdiff_t>(block.rows * columns_));
+    const size_t take = std::min(block.rows, count - kept.size() / columns_);
+    kept.insert(kept.end(), block.values.begin(),
+                block.values.begin() + static_cast<ptrdiff_t>(take * columns_));
   }
-  // Rows [done, end) hold one that a commit refuses; the rows before done are committed. A part
-  // that commits moves done on; a refused one narrows the search to itself.
-  const size_t count = static_cast<size_t>(chunk.rows);
-  size_t done = 0, end = count;
-  while (done < count) {
-    const size_t part = end - done > 1 ? done + (end - done) / 2 : end;
-    const bool alone = part - done == 1;
+  // Row by row, each committed alone, as through one connection: the row reported is the first
+  // that no commit takes together with every row before it.
+  for (size_t row = 0; row < count; ++row) {
     int64_t inserted = 0;
-    const bool sent = writer.batch.resend(rows, done, part, inserted);
+    const bool sent = writer.batch.resend(kept, row, row + 1, inserted);
     writer.batch.forgetSent();
-    if (!sent) {
-      // The rows of the part in front of the failing one stay, as every failure leaves them.
-      if (connection.commit()) committed += inserted;
-      return false;
-    }
-    switch (connection.commitUnlessRefused(alone)) {
+    if (!sent) return false;
+    switch (connection.commitUnlessRefused(true)) {
       case Result::Committed:
         committed += inserted;
-        done = part;
-        if (done == end) end = count;
         break;
       case Result::Refused:
-        if (alone) {
-          writer.batch.reportRefused(rows, done);
-          return false;
-        }
-        end = part;
-        break;
+        writer.batch.reportRefused(kept, row);
+        return false;
       case Result::Failed:
         printLine("unable to commit table %s\n", table_.c_str());
         return false;

@@ -116,11 +116,13 @@ class TargetWriters {
   bool abandoned(const Chunk& chunk) const REQUIRES(mutex_) {
     return stopping_ || (failed_ && failedChunk_ < chunk.id);
   }
-  // Commits the front chunk's transaction; one the database refuses on a constraint it checks
-  // at commit (a deferred foreign key) sends the chunk's rows again in parts, each committed,
+  // Commits the front chunk's transaction, which holds its first rows rows (fewer than the
+  // chunk's when a row failed after them); one the database refuses on a constraint it checks
+  // at commit (a deferred foreign key) sends those rows again one by one, each committed,
   // until the row that no commit takes is found and reported as a failed insert, as
-  // BatchedRows does through one connection. committed counts the rows that stay.
-  bool commitChunk(Writer& writer, const Chunk& chunk, int64_t& committed);
+  // BatchedRows does through one connection. committed counts the rows that stay; true when
+  // all of them do.
+  bool commitChunk(Writer& writer, const Chunk& chunk, int64_t rows, int64_t& committed);
   // The front chunk is done: committed with its rows, or failed, with the rows in front of
   // the failure committed and the failure's lines.
   void finishFront(Chunk& chunk, bool ok, int64_t rows, std::string lines) REQUIRES(mutex_);

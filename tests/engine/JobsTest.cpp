@@ -346,6 +346,113 @@ TEST_F(PostgresJobsTest, RefusedCommitFindsTheRowAsOneConnectionDoes) {
   }
 }
 
+// A row the deferred key refuses, then a failure the insert, the value or the end of the
+// table meets before the commit: the commit that ends the table is refused, and the row found
+// is the first whose rows up to it no commit takes, reported as a failed insert, with the rows
+// before it kept and no line of the later failure.
+TEST_F(PostgresJobsTest, RefusedRowBeforeALaterFailureIsTheOneReported) {
+  const std::string oldDb = dir_.file("old.db");
+  serverSql("create table p (id integer primary key); insert into p values (1);"
+            "create table c (id integer primary key, p integer references p (id)"
+            " deferrable initially deferred, v integer)");
+  struct Case {
+    int refused;       // refers to no row of p
+    int laterFailure;  // 0: none; its value is no integer
+    int rows;
+    const char* commitRows;
+  };
+  for (const Case& c : {Case{4, 7, 10, "100"}, Case{1, 2, 10, "100"}, Case{22, 30, 40, "12"},
+                        Case{25, 26, 40, "12"}, Case{36, 0, 38, "12"}, Case{14, 24, 40, "12"}}) {
+    SCOPED_TRACE("refused " + std::to_string(c.refused) + ", failing " +
+                 std::to_string(c.laterFailure) + " of " + std::to_string(c.rows));
+    std::remove(oldDb.c_str());
+    std::string sql = "create table c (id integer, p integer, v text); insert into c values ";
+    for (int i = 1; i <= c.rows; ++i) {
+      sql += (i > 1 ? ",(" : "(") + std::to_string(i) + "," + (i == c.refused ? "99" : "1") +
+             "," + (i == c.laterFailure ? "'bad'" : "'1'") + ")";
+    }
+    runSql(oldDb, sql + ";");
+    const std::string script = dir_.file("convert.rhs");
+    writeFile(script, "table 'c' copy order by 'id'\n");
+    std::string single;
+    for (int jobs : kJobs) {
+      SCOPED_TRACE("jobs " + std::to_string(jobs));
+      RunResult result = runRowhaul({"--jobs", std::to_string(jobs), "--commit-rows",
+                                     c.commitRows, "--batch-rows", "3", oldDb,
+                                     "odbc:" + server_->connectString(), script});
+      EXPECT_EQ(result.status, 1) << result.output;
+      if (jobs == 1) single = result.output;
+      EXPECT_EQ(result.output, single);
+      const std::string r = std::to_string(c.refused);
+      EXPECT_NE(result.output.find("unable to insert into table c\nquery insert into c values ('" +
+                                   r + "','99','1')\n"),
+                std::string::npos)
+          << result.output;
+      EXPECT_NE(result.output.find("SQL error 23503"), std::string::npos) << result.output;
+      EXPECT_EQ(result.output.find("'bad'"), std::string::npos) << result.output;
+      const std::string kept = std::to_string(c.refused - 1);
+      EXPECT_EQ(server_->rows("select count(*), coalesce(max(id), 0) from c"),
+                std::vector<std::string>{kept + "|" + kept});
+      EXPECT_NE(result.errors.find(kept + " rows written"), std::string::npos) << result.errors;
+    }
+  }
+}
+
+// Rows that refer to later rows of their commit interval through a deferred key to the table
+// itself: the interval commits only whole, and a row no commit takes is blamed as through one
+// connection, whatever the jobs.
+TEST_F(PostgresJobsTest, ForwardReferencesBlameTheRowOneConnectionBlames) {
+  const std::string oldDb = dir_.file("old.db");
+  const std::string script = dir_.file("convert.rhs");
+  writeFile(script, "table 'emp' copy order by 'id'\n");
+  serverSql("create table emp (id integer primary key, manager integer references emp (id)"
+            " deferrable initially deferred)");
+  struct Case {
+    std::vector<std::pair<int, int>> managers;  // row, the row it refers to
+    int blamed;                                 // 0: the table goes in
+  };
+  const Case cases[] = {
+      {{{2, 4}, {8, 99}}, 2}, {{{5, 7}, {8, 99}}, 5}, {{{2, 4}}, 0}, {{{3, 20}, {30, 99}}, 3},
+      {{{14, 16}, {20, 99}}, 14}, {{{12, 13}}, 12}};
+  for (const Case& c : cases) {
+    std::string sql = "create table emp (id integer, manager integer); insert into emp values ";
+    std::string trace;
+    for (int i = 1; i <= 40; ++i) {
+      std::string manager = "null";
+      for (const auto& [row, refers] : c.managers) {
+        if (row == i) manager = std::to_string(refers);
+      }
+      sql += (i > 1 ? ",(" : "(") + std::to_string(i) + "," + manager + ")";
+    }
+    for (const auto& [row, refers] : c.managers) {
+      trace += " " + std::to_string(row) + "->" + std::to_string(refers);
+    }
+    SCOPED_TRACE(trace);
+    std::remove(oldDb.c_str());
+    runSql(oldDb, sql + ";");
+    std::string single, singleRows;
+    for (int jobs : kJobs) {
+      SCOPED_TRACE("jobs " + std::to_string(jobs));
+      serverSql("delete from emp");
+      RunResult result = convert(jobs, oldDb, script);
+      EXPECT_EQ(result.status, c.blamed ? 1 : 0) << result.output;
+      const std::vector<std::string> rows = server_->rows("select count(*) from emp");
+      if (jobs == 1) {
+        single = result.output;
+        singleRows = rows.empty() ? "" : rows[0];
+      }
+      EXPECT_EQ(result.output, single);
+      EXPECT_EQ(rows, std::vector<std::string>{singleRows});
+      if (c.blamed) {
+        EXPECT_NE(single.find("query insert into emp values ('" + std::to_string(c.blamed) +
+                              "',"),
+                  std::string::npos)
+            << single;
+      }
+    }
+  }
+}
+
 // The bundled example into PostgreSQL, a statement and a commit per row: with 4 jobs the same
 // bytes on standard output and the same rows as with one.
 TEST(JobsExampleTest, ExampleGivesTheSameOutputAndRowsWithFourJobs) {
