@@ -80,9 +80,10 @@ class BatchedRows {
   bool settleWriters();
   void countCommitted();
   // Commits the rows since the last commit. When the database refuses the commit on a
-  // constraint it checks at commit (a deferred foreign key), they go again in parts, each
-  // committed, until the row that no commit takes is found: the rows in front of it stay, and
-  // it is reported as a failed insert with its diagnostics and query line.
+  // constraint it checks at commit (a deferred foreign key), they go again one at a time, each
+  // committed, until the first row that cannot be committed with every row before it is found:
+  // the rows in front of it stay, and it is reported as a failed insert with its diagnostics
+  // and query line.
   bool commit();
   bool findRefusedRow();
 

@@ -29,6 +29,13 @@ bool mentionsDeadlock(const std::string& lines) {
          lines.find("SQL error 40P01: ") != std::string::npos;
 }
 
+// The server gave up waiting for a lock (MariaDB's innodb_lock_wait_timeout, PostgreSQL's
+// lock_timeout): the statement is undone, and the lock may be one a chunk behind holds.
+bool mentionsLockTimeout(const std::string& lines) {
+  return lines.find("SQL error 55P03: ") != std::string::npos ||
+         lines.find("Lock wait timeout exceeded") != std::string::npos;
+}
+
 size_t blockBytes(const RowBlock& block) {
   size_t bytes = block.values.size() * sizeof(InsertValue);
   for (const InsertValue& value : block.values) bytes += value.data.capacity();
@@ -152,6 +159,7 @@ bool TargetWriters::waitFor(const Chunk& chunk, bool holdsRows, Ready ready) {
       changed_.wait(mutex_);
       continue;
     }
+    if (giveWayTo_ == nextCommit_) return false;
     if (frontProgress_ != seen) {
       seen = frontProgress_;
       giveUp = Clock::now() + kStall;
@@ -176,6 +184,7 @@ TargetWriters::Written TargetWriters::writeBlocks(Writer& writer, Chunk& chunk,
     // Only a statement that begins in front sees every row before its own.
     const bool front = inFront(chunk);
     mutex_.unlock();
+    writer.holdsRows = true;
     const size_t rows = block.rows;
     writer.batch.exchange(block);
     int64_t sent = 0;
@@ -195,8 +204,25 @@ TargetWriters::Written TargetWriters::writeBlocks(Writer& writer, Chunk& chunk,
       ++frontProgress_;
       changed_.notifyAll();
     }
-    if (!ok) return front && !mentionsDeadlock(lines) ? Written::Failed : Written::Again;
+    if (ok) continue;
+    if (!front || mentionsDeadlock(lines)) return Written::Again;
+    // A lock the front chunk waited for too long may be held by a chunk behind, which gives
+    // way only after a while without progress in front: those chunks give way now, and the
+    // front chunk is written again. A wait on a lock nobody of this table holds is a failure.
+    if (mentionsLockTimeout(lines) && othersHoldRows(writer)) {
+      giveWayTo_ = chunk.id;
+      changed_.notifyAll();
+      return Written::Again;
+    }
+    return Written::Failed;
   }
+}
+
+bool TargetWriters::othersHoldRows(const Writer& writer) const {
+  for (const auto& other : writers_) {
+    if (other.get() != &writer && other->holdsRows) return true;
+  }
+  return false;
 }
 
 void TargetWriters::writeChunk(Writer& writer, Chunk& chunk) {
@@ -219,6 +245,7 @@ void TargetWriters::writeChunk(Writer& writer, Chunk& chunk) {
         }
         ok = ok && written == Written::All;
         mutex_.lock();
+        writer.holdsRows = false;
         finishFront(chunk, ok, committed, std::move(lines));
         return;
       }
@@ -230,7 +257,13 @@ void TargetWriters::writeChunk(Writer& writer, Chunk& chunk) {
       writer.connection->rollback();
     }
     mutex_.lock();
+    writer.holdsRows = false;
+    changed_.notifyAll();
     if (written == Written::Abandoned) return;
+    // Written again only once the chunks behind that were asked to give way have let go.
+    while (giveWayTo_ == chunk.id && !abandoned(chunk) && othersHoldRows(writer)) {
+      changed_.wait(mutex_);
+    }
     if (!waitFor(chunk, false, [&]() REQUIRES(mutex_) { return inFront(chunk); })) return;
   }
 }

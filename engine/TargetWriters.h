@@ -12,7 +12,9 @@
 // that holds written rows while the front chunk makes no progress (the front may be waiting
 // on a row of it: a wait through the commit order that no server sees as a deadlock), is
 // rolled back and written again once it is in front; a deadlock reported to the front chunk is
-// the same. A chunk is kept until it is committed, so that it can be written again.
+// the same, and so is a lock wait the server gave up in front while chunks behind held rows
+// (they give way at once, then). A chunk is kept until it is committed, so that it can be
+// written again.
 //
 // When the front chunk fails for good, the rows in front of the failing row are committed, the
 // chunks behind it are rolled back, and the failure's lines (held by the writer, since every
@@ -94,6 +96,8 @@ class TargetWriters {
       batch.keepNoSentRows();
     }
     ConnectionHandle connection;
+    // Its transaction holds rows (and the locks of their keys); under the mutex.
+    bool holdsRows = false;
     MultiRowInserts known;  // the writer's own: it learns on its connection alone
     InsertBatch batch;
     std::thread thread;
@@ -113,6 +117,7 @@ class TargetWriters {
   template <typename Ready>
   bool waitFor(const Chunk& chunk, bool holdsRows, Ready ready) REQUIRES(mutex_);
   bool inFront(const Chunk& chunk) const REQUIRES(mutex_) { return chunk.id == nextCommit_; }
+  bool othersHoldRows(const Writer& writer) const REQUIRES(mutex_);
   bool abandoned(const Chunk& chunk) const REQUIRES(mutex_) {
     return stopping_ || (failed_ && failedChunk_ < chunk.id);
   }
@@ -147,6 +152,9 @@ class TargetWriters {
   size_t bytesInFlight_ GUARDED_BY(mutex_) = 0;
   // Grows with every statement or commit of the front chunk.
   uint64_t frontProgress_ GUARDED_BY(mutex_) = 0;
+  // The chunk in front that gave up a lock wait while chunks behind held rows: while it is in
+  // front, those chunks give way at once.
+  int64_t giveWayTo_ GUARDED_BY(mutex_) = -1;
   int64_t committedRows_ GUARDED_BY(mutex_) = 0;
   size_t busy_ GUARDED_BY(mutex_) = 0;  // writers inside writeChunk
   bool stopping_ GUARDED_BY(mutex_) = false;

@@ -685,6 +685,20 @@ std::vector<CopyCase> copyCases() {
         "query insert into c values ('6','9','" + repeated("00FF47", 6000) + "')"},
        {{"select id, pid, length(B), B = " + keptBlob("id") + " from c order by rowid",
          {"1|1|18000|1", "2|2|18000|1", "3|1|0|0", "4|2|18000|1", "5|1|18000|1"}}}},
+      // A row the key refuses, then one that fails at once before the commit: the rows in front
+      // of the failing one are committed first, and the refused row is the table's failure.
+      {"RowRefusedAtCommitComesBeforeALaterFailingInsert",
+       "create table p(id integer); insert into p values (1), (2);"
+       "create table c(id integer, pid integer); insert into c values (1, 1), (2, 2), (3, 9),"
+       " (4, 1), (5, 1), (6, 2);",
+       "create table p(id integer primary key);"
+       "create table c(id integer check (id <> 5),"
+       " pid integer references p deferrable initially deferred);",
+       "table 'p' copy order by 'id'\ntable 'c' copy order by 'id'\n",
+       1,
+       {"processing table p", "processing table c", "unable to insert into table c",
+        "query insert into c values ('3','9')"},
+       {{"select id from c order by rowid", numbered(2)}}},
       {"DeleteRefusedByAKeyNamesTheTableThatStillRefersToIt",
        "create table p(id integer); insert into p values (3);",
        "create table p(id integer primary key); insert into p values (1), (2);"

@@ -48,11 +48,11 @@ class JobsTest : public PrivateServerTest<Server> {
 
   // Runs the failing conversion with every count of jobs: each gives the lines, the rows of t
   // and the rows written of one connection, whose lines it returns.
-  std::string failAsOneConnection() {
+  std::string failAsOneConnection(const std::vector<std::string>& options = kSmallChunks) {
     std::string single, singleRows, singleWritten;
     for (int jobs : kJobs) {
       SCOPED_TRACE("jobs " + std::to_string(jobs));
-      RunResult result = convert(jobs);
+      RunResult result = convert(jobs, options);
       EXPECT_EQ(result.status, 1) << result.output;
       if (jobs == 1) {
         single = result.output;
@@ -164,6 +164,47 @@ TYPED_TEST(JobsTest, KeyMetTwiceFailsAtItsSecondRow) {
   }
 }
 
+// SQL that makes every later session of the server give up a lock it waits for at once, or
+// nearly: far sooner than a chunk behind gives way.
+template <typename Server>
+std::string shortLockWaits();
+template <>
+std::string shortLockWaits<PrivatePostgres>() {
+  return "do $$ begin execute format('alter role %I set lock_timeout = ''10ms''', current_user);"
+         " end $$";
+}
+template <>
+std::string shortLockWaits<PrivateMariaDB>() {
+  return "set global innodb_lock_wait_timeout = 0";
+}
+
+// The same where the server gives up a lock wait sooner than a chunk behind gives way: long
+// chunks, the key's first row at the end of one and its second at the start of the next,
+// which its writer may reach first. The chunk in front is written again once the chunks
+// behind gave way, and its timeout is no failure.
+TYPED_TEST(JobsTest, LockWaitGivenUpInFrontOfAChunkBehindIsNoFailure) {
+  writeFile(this->dir_.file("convert.rhs"), "table 't' copy order by 'seq'\n  delete 'seq'\n");
+  this->serverSql("create table t (id integer primary key, v integer)");
+  this->serverSql(shortLockWaits<TypeParam>());
+  struct Case {
+    int second;
+    int first;
+  };
+  for (const Case& c : {Case{601, 600}, Case{301, 300}, Case{1201, 900}}) {
+    SCOPED_TRACE("row " + std::to_string(c.second) + " repeats row " + std::to_string(c.first));
+    std::remove(this->oldFile_.c_str());
+    runSql(this->oldFile_, sourceRows(2400) + "update t set id = " + std::to_string(c.first) +
+                               " where seq = " + std::to_string(c.second) + ";");
+    const std::string single =
+        this->failAsOneConnection({"--commit-rows", "1200", "--batch-rows", "3"});
+    EXPECT_NE(single.find("query insert into t values ('" + std::to_string(c.first) + "','" +
+                          std::to_string(c.second) + "')\n"),
+              std::string::npos)
+        << single;
+    EXPECT_EQ(this->prefixOf("t"), std::to_string(c.second - 1) + "|1");
+  }
+}
+
 // Every employee's manager is the one before; the rows of a chunk refer to rows of the chunk in
 // front, so the table goes through one connection.
 TYPED_TEST(JobsTest, TableReferringToItselfGoesInWhole) {
@@ -230,6 +271,44 @@ TYPED_TEST(JobsTest, KilledOrStoppedRunLeavesAPrefix) {
     } else {
       EXPECT_EQ(kept, "30000") << output;
     }
+  }
+}
+
+// The cases of MariaDB alone.
+class MariaDBJobsTest : public PrivateServerTest<PrivateMariaDB> {
+ protected:
+  TempDir dir_;
+  std::string oldFile_ = dir_.file("old.db");
+};
+
+// A key that a transaction of another session holds (prepared, so that it outlives the
+// session) while the server gives up lock waits at once: the row that waits on it fails with
+// the server's diagnostic and its lines, whatever the jobs, and the rows before it stay.
+TEST_F(MariaDBJobsTest, LockWaitOnAnotherSessionFailsTheRow) {
+  runSql(oldFile_, sourceRows(40));
+  serverSql("set global innodb_lock_wait_timeout = 0");
+  for (int jobs : kJobs) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    const std::string table = "t" + std::to_string(jobs);
+    serverSql("create table " + table + " (id integer primary key, v integer);"
+              "xa start 'outside" + table + "'; insert into " + table + " values (20, 0);"
+              "xa end 'outside" + table + "'; xa prepare 'outside" + table + "'");
+    // Appended: a clearing would wait on the other session's row as well.
+    writeFile(dir_.file("convert.rhs"),
+              "table '" + table + "' append from 't' order by 'seq'\n  delete 'seq'\n");
+    RunResult result =
+        runRowhaul({"--jobs", std::to_string(jobs), "--commit-rows", "12", "--batch-rows", "3",
+                    oldFile_, "odbc:" + server_->connectString(), dir_.file("convert.rhs")});
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_NE(result.output.find("Lock wait timeout exceeded"), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("unable to insert into table " + table + "\nquery insert into " +
+                                 table + " values ('20','20')\n"),
+              std::string::npos)
+        << result.output;
+    serverSql("xa rollback 'outside" + table + "'");
+    EXPECT_EQ(server_->rows("select count(*), max(id) from " + table),
+              std::vector<std::string>{"19|19"});
   }
 }
 
