@@ -532,6 +532,42 @@ TEST_F(PostgresJobsTest, ForwardReferencesBlameTheRowOneConnectionBlames) {
   }
 }
 
+// A unique key the server checks at commit, met twice: the first row cannot be committed with
+// its twin only at the twin, which is reported as with one connection, wherever the two are
+// (one chunk, the next one, or chunks apart; a chunk behind may write its twin first).
+TEST_F(PostgresJobsTest, DeferredUniqueKeyMetTwiceFailsAtItsSecondRow) {
+  const std::string oldDb = dir_.file("old.db");
+  const std::string script = dir_.file("convert.rhs");
+  writeFile(script, "table 't' copy order by 'seq'\n  delete 'seq'\n");
+  serverSql("create table t (id integer unique deferrable initially deferred, v integer)");
+  struct Case {
+    int second;
+    int first;
+  };
+  for (const Case& c : {Case{7, 6}, Case{4, 3}, Case{31, 2}, Case{13, 12}, Case{2, 1}}) {
+    SCOPED_TRACE("row " + std::to_string(c.second) + " repeats row " + std::to_string(c.first));
+    std::remove(oldDb.c_str());
+    runSql(oldDb, sourceRows(40) + "update t set id = " + std::to_string(c.first) +
+                      " where seq = " + std::to_string(c.second) + ";");
+    std::string single;
+    for (int jobs : kJobs) {
+      SCOPED_TRACE("jobs " + std::to_string(jobs));
+      RunResult result = convert(jobs, oldDb, script);
+      EXPECT_EQ(result.status, 1) << result.output;
+      if (jobs == 1) single = result.output;
+      EXPECT_EQ(result.output, single);
+      EXPECT_NE(result.output.find("SQL error 23505"), std::string::npos) << result.output;
+      EXPECT_NE(result.output.find("query insert into t values ('" + std::to_string(c.first) +
+                                   "','" + std::to_string(c.second) + "')\n"),
+                std::string::npos)
+          << result.output;
+      const std::string kept = std::to_string(c.second - 1);
+      EXPECT_EQ(server_->rows("select count(*), count(distinct id) from t"),
+                std::vector<std::string>{kept + "|" + kept});
+    }
+  }
+}
+
 // The bundled example into PostgreSQL, a statement and a commit per row: with 4 jobs the same
 // bytes on standard output and the same rows as with one.
 TEST(JobsExampleTest, ExampleGivesTheSameOutputAndRowsWithFourJobs) {
