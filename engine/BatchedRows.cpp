@@ -151,26 +151,45 @@ bool BatchedRows::commit() {
   return result == Result::Committed;
 }
 
+bool BatchedRows::refersToItself() {
+  if (!refersToItself_) {
+    refersToItself_ = catalogTable_ && rowhaul::refersToItself(*target_, *catalogTable_);
+  }
+  return *refersToItself_;
+}
+
 bool BatchedRows::findRefusedRow() {
   using Result = Connection::CommitResult;
   const size_t count = batch_.sentRows();
   const std::vector<InsertValue> rows = batch_.takeSent();
-  // Each row goes again and is committed alone: the row reported is the first that no commit
-  // takes together with every row before it. A row that refers to a later row of the rows
-  // kept is such a row (a part of several rows could hide it, and the row found would then
-  // depend on where the parts are cut).
-  for (size_t row = 0; row < count; ++row) {
+  // Rows [done, end) hold one that a commit refuses; the rows before done are committed. A
+  // part that commits moves done on; a refused one narrows the search to itself. That finds
+  // the first row that cannot be committed together with every row before it, as long as such
+  // a row cannot be committed with more rows after it either. A row that refers to a later row
+  // of the same table can (a part that holds both commits and hides it), so the rows of a table
+  // that refers to itself go one at a time.
+  const bool oneByOne = refersToItself();
+  size_t done = 0, end = count;
+  while (done < count) {
+    const size_t part = oneByOne || end - done == 1 ? done + 1 : done + (end - done) / 2;
+    const bool alone = part - done == 1;
     int64_t inserted = 0;
-    const bool sent = batch_.resend(rows, row, row + 1, inserted);
+    const bool sent = batch_.resend(rows, done, part, inserted);
     commit_.inserted(inserted);
     if (!sent) return false;
-    const Result result = commit_.commitOrRefuse(true);
+    const Result result = commit_.commitOrRefuse(alone);
     batch_.forgetSent();
     if (result == Result::Failed) return false;
     if (result == Result::Refused) {
-      batch_.reportRefused(rows, row);
+      if (!alone) {
+        end = part;
+        continue;
+      }
+      batch_.reportRefused(rows, done);
       return false;
     }
+    done = part;
+    if (done == end) end = count;
   }
   return true;
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,11 @@ class BatchedRows {
   // have.
   ~BatchedRows();
 
+  // The table as the new database's catalog lists it, asked once a commit is refused whether
+  // the table refers to itself (its rows may then refer to later ones). Without it, the table
+  // is taken not to.
+  void setCatalogTable(const CatalogTable* table) { catalogTable_ = table; }
+
   // The values of the next row, one per column that gets one, to be filled in place.
   InsertValue* nextRow() { return batch_.nextRow(); }
   // The row of nextRow is complete; the batch goes when it is due. False after the failure
@@ -80,12 +86,13 @@ class BatchedRows {
   bool settleWriters();
   void countCommitted();
   // Commits the rows since the last commit. When the database refuses the commit on a
-  // constraint it checks at commit (a deferred foreign key), they go again one at a time, each
+  // constraint it checks at commit (a deferred foreign key), they go again in parts, each
   // committed, until the first row that cannot be committed with every row before it is found:
   // the rows in front of it stay, and it is reported as a failed insert with its diagnostics
   // and query line.
   bool commit();
   bool findRefusedRow();
+  bool refersToItself();
 
   std::string sqlTable_;
   std::string shownTable_;
@@ -102,6 +109,8 @@ class BatchedRows {
   bool writersTried_ = false;
   int64_t intervalRows_ = 0;    // handed to the writers since the last commit interval began
   int64_t countedCommits_ = 0;  // of the writers' committed rows, added to commit_
+  const CatalogTable* catalogTable_ = nullptr;
+  std::optional<bool> refersToItself_;
 };
 
 // Column k of the reader's current row as a value to insert: its bytes when the reader reads

@@ -247,6 +247,7 @@ bool RowCopy::run() {
   // Nothing is prepared before the first row: a table without rows sends no insert at all.
   BatchedRows rows(schema_.table().sql, plan_.types, target_, targetInserts_, tableOptions,
                    commit_, report_, plan_.columnList, directive_.targetTable);
+  rows.setCatalogTable(&schema_.table());
   return finishRows(copyRows(rows), rows);
 }
 

@@ -283,20 +283,34 @@ bool TargetWriters::commitChunk(Writer& writer, const Chunk& chunk, int64_t rows
     kept.insert(kept.end(), block.values.begin(),
                 block.values.begin() + static_cast<ptrdiff_t>(take * columns_));
   }
-  // Row by row, each committed alone, as through one connection: the row reported is the first
-  // that no commit takes together with every row before it.
-  for (size_t row = 0; row < count; ++row) {
+  // Rows [done, end) hold one that a commit refuses; the rows before done are committed. A part
+  // that commits moves done on; a refused one narrows the search to itself. A table whose rows
+  // may refer to later ones, which would make a part hide a refused row, has no writers.
+  size_t done = 0, end = count;
+  while (done < count) {
+    const size_t part = end - done == 1 ? done + 1 : done + (end - done) / 2;
+    const bool alone = part - done == 1;
     int64_t inserted = 0;
-    const bool sent = writer.batch.resend(kept, row, row + 1, inserted);
+    const bool sent = writer.batch.resend(kept, done, part, inserted);
     writer.batch.forgetSent();
-    if (!sent) return false;
-    switch (connection.commitUnlessRefused(true)) {
+    if (!sent) {
+      // The rows of the part in front of the failing one stay, as every failure leaves them.
+      if (connection.commit()) committed += inserted;
+      return false;
+    }
+    switch (connection.commitUnlessRefused(alone)) {
       case Result::Committed:
         committed += inserted;
+        done = part;
+        if (done == end) end = count;
         break;
       case Result::Refused:
-        writer.batch.reportRefused(kept, row);
-        return false;
+        if (alone) {
+          writer.batch.reportRefused(kept, done);
+          return false;
+        }
+        end = part;
+        break;
       case Result::Failed:
         printLine("unable to commit table %s\n", table_.c_str());
         return false;

@@ -123,7 +123,7 @@ class TargetWriters {
   }
   // Commits the front chunk's transaction, which holds its first rows rows (fewer than the
   // chunk's when a row failed after them); one the database refuses on a constraint it checks
-  // at commit (a deferred foreign key) sends those rows again one by one, each committed,
+  // at commit (a deferred foreign key) sends those rows again in parts, each committed,
   // until the row that no commit takes is found and reported as a failed insert, as
   // BatchedRows does through one connection. committed counts the rows that stay; true when
   // all of them do.
