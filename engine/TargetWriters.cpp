@@ -183,8 +183,8 @@ TargetWriters::Written TargetWriters::writeBlocks(Writer& writer, Chunk& chunk,
     RowBlock& block = chunk.blocks[next];
     // Only a statement that begins in front sees every row before its own.
     const bool front = inFront(chunk);
-    mutex_.unlock();
     writer.holdsRows = true;
+    mutex_.unlock();
     const size_t rows = block.rows;
     writer.batch.exchange(block);
     int64_t sent = 0;
