@@ -13,17 +13,42 @@ namespace rowhaul {
 
 namespace {
 
-// The rows of one block: as many as fit kBlockBytes of buffers, at most kMaxRowsPerFetch. A
-// value longer than its column's buffer takes one SQLGetData read more; buffers are sized from
-// the column's description, between kMinWidth and kMaxWidth bytes, kNumberWidth for numbers,
-// dates and times as text (a timestamp with fractions and a time zone takes 33).
+// The rows of one block: as many as fit kBlockBytes of buffers, at most kMaxRowsPerFetch, and
+// as many as kBlockBytes of values hold by the rows fetched so far, long values included: a
+// driver that holds the rows of a fetch in memory of its own (psqlODBC's cursor fetches at
+// least as many rows per round trip) then holds a bounded number of bytes too. A value longer
+// than its column's buffer takes one SQLGetData read more; buffers are sized from the column's
+// description, between kMinWidth and kMaxWidth bytes, kNumberWidth for numbers, dates and
+// times as text (a timestamp with fractions and a time zone takes 33).
 constexpr SQLULEN kMaxRowsPerFetch = 256;
 constexpr size_t kBlockBytes = 1 << 20;
 constexpr SQLLEN kMinWidth = 16;
 constexpr SQLLEN kNumberWidth = 64;
 constexpr SQLLEN kMaxWidth = 1024;
-// The long values of one block read right after its fetch, at most.
-constexpr size_t kWholeBytes = 2 << 20;
+// The long values of one block read right after its fetch, at most: room for rows up to twice
+// as long as the rows before them.
+constexpr size_t kWholeBytes = 2 * kBlockBytes;
+// Beyond its value's bytes, what reading a value may take for a while: its first piece.
+constexpr size_t kWholePiece = 1024;
+
+// A text or binary column of an unknown size (0) or a large one, whose values may be longer
+// than any buffer.
+bool unboundedSize(SQLSMALLINT type, SQLULEN size) {
+  switch (type) {
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR:
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY:
+      return size == 0 || size > static_cast<SQLULEN>(kMaxWidth);
+    default:
+      return false;
+  }
+}
 
 // Bytes that hold a column's values as the driver describes it; an unknown size (0) or a
 // large one gives the largest buffer. Text may take up to four bytes per character, binary
@@ -80,6 +105,9 @@ void ResultReader::unbind() {
   bound_ = false;
   boundTo_ = nullptr;
   rowsPerFetch_ = 1;
+  fetchRows_ = 1;
+  resizable_ = false;
+  rowBytes_ = 0;
 }
 
 void ResultReader::open(const StatementHandle& statement, const std::vector<ReadColumn>& columns,
@@ -89,6 +117,7 @@ void ResultReader::open(const StatementHandle& statement, const std::vector<Read
   row_ = 0;
   columns_.resize(columns.size());
   SQLULEN rowBytes = 0;
+  bool unbounded = false;
   for (size_t k = 0; k < columns.size(); ++k) {
     Column& column = columns_[k];
     column.number = columns[k].number;
@@ -100,6 +129,7 @@ void ResultReader::open(const StatementHandle& statement, const std::vector<Read
     column.date = isDateSqlType(type);
     column.width = bufferWidth(type, size, column.cType);
     rowBytes += static_cast<SQLULEN>(column.width);
+    unbounded = unbounded || unboundedSize(type, size);
   }
 
   const SQLUINTEGER extensions = statement_->connection()->getDataExtensions();
@@ -112,6 +142,13 @@ void ResultReader::open(const StatementHandle& statement, const std::vector<Read
       rowStatus_.assign(rows, SQL_ROW_NOROW);
       if (rows > 1) rowsPerFetch_ = statement_->setRowsPerFetch(rows, &rowsFetched_,
                                                                 rowStatus_.data());
+      fetchRows_ = rowsPerFetch_;
+      // Values of unknown length: the first fetch takes one row, which shows how long they are.
+      resizable_ = rowsPerFetch_ > 1;
+      if (unbounded && resizable_) {
+        resizable_ = statement_->resizeRowset(1);
+        if (resizable_) fetchRows_ = 1;
+      }
     }
     bound_ = true;
     for (Block& block : blocks_) {
@@ -186,6 +223,7 @@ void ResultReader::fill(Block& block) {
     block.after = Step::Failed;
     return;
   }
+  sizeNextFetch();
   rowsFetched_ = 0;
   const SQLRETURN returnCode = statement_->fetchRows();
   if (returnCode == SQL_NO_DATA) {
@@ -212,21 +250,63 @@ void ResultReader::fill(Block& block) {
       block.after = Step::Failed;
     }
   }
+  noteRowBytes(block);
   readLongValues(block);
+}
+
+void ResultReader::noteRowBytes(const Block& block) {
+  if (!bound_ || block.rows == 0) return;
+  size_t bytes = 0;
+  for (size_t k = 0; k < columns_.size(); ++k) {
+    for (SQLULEN row = 0; row < block.rows; ++row) {
+      const SQLLEN indicator = block.indicators[k][row];
+      // A length the driver does not tell counts as the buffer's.
+      if (indicator != SQL_NULL_DATA) {
+        bytes += static_cast<size_t>(indicator >= 0 ? indicator : columns_[k].width);
+      }
+    }
+  }
+  // Longer rows count at once; shorter ones halve the bytes at most, so that a block of short
+  // rows among long ones does not make the next fetch take a long block's rows many times over.
+  rowBytes_ = std::max(bytes / block.rows, rowBytes_ / 2);
+}
+
+void ResultReader::sizeNextFetch() {
+  if (!resizable_ || rowBytes_ == 0) return;
+  const SQLULEN rows =
+      std::clamp<SQLULEN>(kBlockBytes / std::max<size_t>(rowBytes_, 1), 1, rowsPerFetch_);
+  if (rows == fetchRows_) return;
+  resizable_ = statement_->resizeRowset(rows);
+  if (resizable_) fetchRows_ = rows;
 }
 
 void ResultReader::readLongValues(Block& block) {
   if (!bound_) return;  // every value is read where the statement stands
-  for (SQLULEN row = 0; row < block.rows; ++row) {
-    size_t bytes = block.wholeValues.size();
-    for (size_t k = 0; k < columns_.size(); ++k) {
-      const SQLLEN indicator = block.indicators[k][row];
+  // The first rows whose long values fit kWholeBytes together. A value of a length the driver
+  // does not tell, or one beyond the room left, is read when its row is reached, and so is the
+  // rest of the block.
+  SQLULEN rows = 0;
+  size_t bytes = 0;
+  for (; rows < block.rows; ++rows) {
+    size_t rowBytes = 0;
+    bool told = true;
+    for (size_t k = 0; k < columns_.size() && told; ++k) {
+      const SQLLEN indicator = block.indicators[k][rows];
       if (arrivedWhole(columns_[k].cType, columns_[k].width, indicator)) continue;
-      // A value of a length the driver does not tell, or one beyond the room left, is read
-      // when its row is reached, and so is the rest of the block.
-      bytes += static_cast<size_t>(std::max<SQLLEN>(indicator, 0));
-      if (indicator < 0 || bytes > kWholeBytes) return;
+      told = indicator >= 0;
+      rowBytes += static_cast<size_t>(std::max<SQLLEN>(indicator, 0));
     }
+    if (!told || bytes + rowBytes > kWholeBytes) break;
+    bytes += rowBytes;
+  }
+  // Room for them all at once (and the first piece of a read), so that the block's storage
+  // never grows to twice what its values take.
+  if (bytes > 0 && block.wholeValues.capacity() < bytes + kWholePiece) {
+    std::string room;
+    room.reserve(bytes + kWholePiece);
+    block.wholeValues.swap(room);
+  }
+  for (SQLULEN row = 0; row < rows; ++row) {
     bool positioned = false;
     for (size_t k = 0; k < columns_.size(); ++k) {
       const Column& column = columns_[k];

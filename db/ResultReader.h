@@ -1,9 +1,10 @@
 // Reads the rows of a Statement's open result, only the columns asked for. Where the driver
-// allows it, the columns are bound once and several rows arrive per fetch; a value longer than
-// its buffer is then read whole with SQLGetData. A driver that cannot read bound columns that
-// way (SQL_GETDATA_EXTENSIONS) is read row by row, column by column, with SQLGetData, as
-// every driver can. Used by the copy engine for the source select and the preselect and
-// evaluate queries; the Statement stays bound to the reader's buffers until it goes.
+// allows it, the columns are bound once and several rows arrive per fetch, as many as the
+// rows fetched before show to hold about a MiB of values; a value longer than its buffer is
+// then read whole with SQLGetData. A driver that cannot read bound columns that way
+// (SQL_GETDATA_EXTENSIONS) is read row by row, column by column, with SQLGetData, as every
+// driver can. Used by the copy engine for the source select and the preselect and evaluate
+// queries; the Statement stays bound to the reader's buffers until it goes.
 //
 // With Fetch::Ahead and several rows per fetch, a thread of the reader's own fetches the next
 // block of rows into a second set of buffers while the caller works on the current one: the
@@ -121,6 +122,9 @@ class ResultReader {
   // Fetches the next rows into block, then reads the long values of its first rows.
   void fill(Block& block);
   void readLongValues(Block& block);
+  // The rows the next fetch asks for, by the bytes of the rows fetched so far.
+  void sizeNextFetch();
+  void noteRowBytes(const Block& block);
   // Ends the current block: the next one, fetched here or handed over by the thread.
   void advance();
   Step readRow();
@@ -136,8 +140,15 @@ class ResultReader {
 
   StatementHandle statement_;
   std::vector<Column> columns_;
-  SQLULEN rowsPerFetch_ = 1;
+  SQLULEN rowsPerFetch_ = 1;  // the most rows a fetch delivers: what the buffers hold
   bool bound_ = false;
+  // The fetching side's own (the thread's, or next()'s without one): the rows the statement's
+  // fetches ask for now, at most rowsPerFetch_; whether the driver takes another number
+  // between fetches; and the bytes of values of a row as the rows fetched so far show them (0
+  // before the first block).
+  SQLULEN fetchRows_ = 1;
+  bool resizable_ = false;
+  size_t rowBytes_ = 0;
   // Filled in by the driver at each fetch, so only for the one fetching.
   SQLULEN rowsFetched_ = 0;
   std::vector<SQLUSMALLINT> rowStatus_;

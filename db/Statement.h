@@ -111,6 +111,10 @@ class Statement : public RefCounted {
   // block; returns what the driver took: rows, or 1 when it refused, or when the driver
   // manager cannot set statement attributes or position SQLGetData on a row of a block.
   SQLULEN setRowsPerFetch(SQLULEN rows, SQLULEN* rowsFetched, SQLUSMALLINT* rowStatus);
+  // Between fetches under setRowsPerFetch: the next fetches deliver rows rows at most, rows no
+  // more than setRowsPerFetch took (the buffers hold no more). False when the driver did not
+  // take exactly that: it then keeps what it had, or puts in a smaller value of its own.
+  bool resizeRowset(SQLULEN rows);
   // Back to one row per fetch, without the counters.
   void fetchOneRowAtATime();
   // SQLFetch's own answer: a block of rows under setRowsPerFetch.
