@@ -91,6 +91,8 @@ class InsertBatch {
   size_t keptBytes() const { return keptBytes_; }
   size_t sentRows() const { return sentRows_; }
   void forgetSent();
+  // For a caller that keeps the rows itself until they are committed: send keeps no copy.
+  void keepNothingSent() { keepSent_ = false; }
   // Moves the kept rows out, sentRows() rows of one value per column, and forgets them.
   std::vector<InsertValue> takeSent();
   // Sends rows [first, end) of rows (from takeSent) again, as send does; they are kept anew.
@@ -156,6 +158,7 @@ class InsertBatch {
   // savepoint on this statement; null where it needs none or takes none.
   StatementHandle savepoint_;
   size_t pending_ = 0;
+  bool keepSent_ = true;
   std::vector<InsertValue> sent_;  // sentRows_ rows, storage reused from commit to commit
   size_t sentRows_ = 0;
   size_t keptBytes_ = 0;

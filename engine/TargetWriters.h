@@ -89,7 +89,10 @@ class TargetWriters {
         : connection(connection),
           known(known),
           batch(sqlTable, types, connection, this->known, limits.batchRows,
-                limits.maxParameters, columnList, shownTable) {}
+                limits.maxParameters, columnList, shownTable) {
+      // The chunk keeps its rows until they are committed.
+      batch.keepNothingSent();
+    }
     ConnectionHandle connection;
     MultiRowInserts known;  // the writer's own: it learns on its connection alone
     InsertBatch batch;
