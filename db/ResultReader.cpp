@@ -13,23 +13,17 @@ namespace rowhaul {
 
 namespace {
 
-// The rows of one block: as many as fit kBlockBytes of buffers, at most kMaxRowsPerFetch, and
-// as many as kBlockBytes of values hold by the rows fetched so far, long values included: a
-// driver that holds the rows of a fetch in memory of its own (psqlODBC's cursor fetches at
-// least as many rows per round trip) then holds a bounded number of bytes too. A value longer
-// than its column's buffer takes one SQLGetData read more; buffers are sized from the column's
-// description, between kMinWidth and kMaxWidth bytes, kNumberWidth for numbers, dates and
-// times as text (a timestamp with fractions and a time zone takes 33).
+// The rows of one block: as many as fit kBlockBytes of buffers, at most kMaxRowsPerFetch. A
+// value longer than its column's buffer takes one SQLGetData read more; buffers are sized from
+// the column's description, between kMinWidth and kMaxWidth bytes, kNumberWidth for numbers,
+// dates and times as text (a timestamp with fractions and a time zone takes 33).
 constexpr SQLULEN kMaxRowsPerFetch = 256;
 constexpr size_t kBlockBytes = 1 << 20;
 constexpr SQLLEN kMinWidth = 16;
 constexpr SQLLEN kNumberWidth = 64;
 constexpr SQLLEN kMaxWidth = 1024;
-// The long values of one block read right after its fetch, at most: room for rows up to twice
-// as long as the rows before them.
-constexpr size_t kWholeBytes = 2 * kBlockBytes;
-// Beyond its value's bytes, what reading a value may take for a while: its first piece.
-constexpr size_t kWholePiece = 1024;
+// The long values of one block read right after its fetch, at most.
+constexpr size_t kWholeBytes = 2 << 20;
 
 // A text or binary column of an unknown size (0) or a large one, whose values may be longer
 // than any buffer.
@@ -104,10 +98,7 @@ void ResultReader::unbind() {
   for (Block& block : blocks_) block = Block();
   bound_ = false;
   boundTo_ = nullptr;
-  rowsPerFetch_ = 1;
-  fetchRows_ = 1;
-  resizable_ = false;
-  rowBytes_ = 0;
+  rowsPerFetch_ = fetchRows_ = nextFetchRows_ = 1;
 }
 
 void ResultReader::open(const StatementHandle& statement, const std::vector<ReadColumn>& columns,
@@ -142,12 +133,13 @@ void ResultReader::open(const StatementHandle& statement, const std::vector<Read
       rowStatus_.assign(rows, SQL_ROW_NOROW);
       if (rows > 1) rowsPerFetch_ = statement_->setRowsPerFetch(rows, &rowsFetched_,
                                                                 rowStatus_.data());
-      fetchRows_ = rowsPerFetch_;
-      // Values of unknown length: the first fetch takes one row, which shows how long they are.
-      resizable_ = rowsPerFetch_ > 1;
-      if (unbounded && resizable_) {
-        resizable_ = statement_->resizeRowset(1);
-        if (resizable_) fetchRows_ = 1;
+      fetchRows_ = nextFetchRows_ = rowsPerFetch_;
+      // Values of any length: the first fetch takes one row, and the rows after it as many
+      // as their values show to fit (sizeNextFetch). A first block of as many rows as the
+      // buffers hold would be fetched whole into a driver that keeps the rows of a fetch
+      // itself (psqlODBC's cursor fetches at least the rows asked for), however long they are.
+      if (unbounded && rowsPerFetch_ > 1 && statement_->setFetchSize(1)) {
+        fetchRows_ = nextFetchRows_ = 1;
       }
     }
     bound_ = true;
@@ -155,7 +147,8 @@ void ResultReader::open(const StatementHandle& statement, const std::vector<Read
       block.buffers.resize(columns_.size());
       block.indicators.resize(columns_.size());
       for (size_t k = 0; k < columns_.size(); ++k) {
-        block.buffers[k].assign(rowsPerFetch_ * static_cast<SQLULEN>(columns_[k].width), '\0');
+        block.buffers[k] = std::make_unique_for_overwrite<char[]>(
+            rowsPerFetch_ * static_cast<SQLULEN>(columns_[k].width));
         block.indicators[k].assign(rowsPerFetch_, 0);
       }
       if (fetch == Fetch::InTurn || rowsPerFetch_ == 1) break;
@@ -176,7 +169,7 @@ void ResultReader::open(const StatementHandle& statement, const std::vector<Read
 bool ResultReader::bindColumns(Block& block) {
   for (size_t k = 0; k < columns_.size(); ++k) {
     const Column& column = columns_[k];
-    if (!statement_->bindColumn(column.number, column.cType, block.buffers[k].data(),
+    if (!statement_->bindColumn(column.number, column.cType, block.buffers[k].get(),
                                 column.width, block.indicators[k].data())) {
       return false;
     }
@@ -216,14 +209,26 @@ void ResultReader::fill(Block& block) {
   block.after = Step::Row;
   block.failure = DeferredDiagnostics();
   block.wholeRows = 0;
-  block.wholeValues.clear();
-  block.wholes.clear();
+  block.wholeCount = 0;
+  block.wholeBytes = 0;
+  // The strings keep the storage of the longest values they held, and of those moveValue gave
+  // them in exchange: past twice the room for a block's long values, they go.
+  size_t kept = 0;
+  for (const Block::Whole& whole : block.wholes) kept += whole.value.capacity();
+  if (kept > 2 * kWholeBytes) block.wholes = std::vector<Block::Whole>();
   if (bound_ && boundTo_ != &block && !bindColumns(block)) {
     statement_->collectDiagnostics(SQL_ERROR, block.failure);
     block.after = Step::Failed;
     return;
   }
-  sizeNextFetch();
+  if (nextFetchRows_ != fetchRows_) {
+    // A driver that does not take the size as asked fetches at the size it had.
+    if (statement_->setFetchSize(nextFetchRows_)) {
+      fetchRows_ = nextFetchRows_;
+    } else {
+      nextFetchRows_ = fetchRows_;
+    }
+  }
   rowsFetched_ = 0;
   const SQLRETURN returnCode = statement_->fetchRows();
   if (returnCode == SQL_NO_DATA) {
@@ -250,89 +255,70 @@ void ResultReader::fill(Block& block) {
       block.after = Step::Failed;
     }
   }
-  noteRowBytes(block);
-  readLongValues(block);
+  bool lengthUnknown = false;
+  const size_t wholeBytes = readLongValues(block, lengthUnknown);
+  if (block.after == Step::Row) sizeNextFetch(block, wholeBytes, lengthUnknown);
 }
 
-void ResultReader::noteRowBytes(const Block& block) {
-  if (!bound_ || block.rows == 0) return;
-  size_t bytes = 0;
-  for (size_t k = 0; k < columns_.size(); ++k) {
-    for (SQLULEN row = 0; row < block.rows; ++row) {
+void ResultReader::sizeNextFetch(const Block& block, size_t wholeBytes, bool lengthUnknown) {
+  if (rowsPerFetch_ == 1) return;
+  if (lengthUnknown) {
+    // Nothing to size by: such values are read where their row stands, not ahead. The fetches
+    // grow towards the rows the buffers hold, as they would from a first fetch of one row.
+    if (block.rows == fetchRows_) nextFetchRows_ = std::min(rowsPerFetch_, fetchRows_ * 2);
+    return;
+  }
+  if (block.wholeRows < block.rows) {
+    // The rows whose long values fitted: a fetch of these rows is read ahead whole.
+    nextFetchRows_ = std::max<SQLULEN>(block.wholeRows, 1);
+  } else if (wholeBytes < kWholeBytes / 2 && block.rows == fetchRows_) {
+    // Shorter values again: back towards the rows the buffers hold.
+    nextFetchRows_ = std::min(rowsPerFetch_, fetchRows_ * 2);
+  }
+}
+
+size_t ResultReader::readLongValues(Block& block, bool& lengthUnknown) {
+  if (!bound_) return 0;  // every value is read where the statement stands
+  for (SQLULEN row = 0; row < block.rows; ++row) {
+    size_t bytes = block.wholeBytes;
+    for (size_t k = 0; k < columns_.size(); ++k) {
       const SQLLEN indicator = block.indicators[k][row];
-      // A length the driver does not tell counts as the buffer's.
-      if (indicator != SQL_NULL_DATA) {
-        bytes += static_cast<size_t>(indicator >= 0 ? indicator : columns_[k].width);
-      }
-    }
-  }
-  // Longer rows count at once; shorter ones halve the bytes at most, so that a block of short
-  // rows among long ones does not make the next fetch take a long block's rows many times over.
-  rowBytes_ = std::max(bytes / block.rows, rowBytes_ / 2);
-}
-
-void ResultReader::sizeNextFetch() {
-  if (!resizable_ || rowBytes_ == 0) return;
-  const SQLULEN rows =
-      std::clamp<SQLULEN>(kBlockBytes / std::max<size_t>(rowBytes_, 1), 1, rowsPerFetch_);
-  if (rows == fetchRows_) return;
-  resizable_ = statement_->resizeRowset(rows);
-  if (resizable_) fetchRows_ = rows;
-}
-
-void ResultReader::readLongValues(Block& block) {
-  if (!bound_) return;  // every value is read where the statement stands
-  // The first rows whose long values fit kWholeBytes together. A value of a length the driver
-  // does not tell, or one beyond the room left, is read when its row is reached, and so is the
-  // rest of the block.
-  SQLULEN rows = 0;
-  size_t bytes = 0;
-  for (; rows < block.rows; ++rows) {
-    size_t rowBytes = 0;
-    bool told = true;
-    for (size_t k = 0; k < columns_.size() && told; ++k) {
-      const SQLLEN indicator = block.indicators[k][rows];
       if (arrivedWhole(columns_[k].cType, columns_[k].width, indicator)) continue;
-      told = indicator >= 0;
-      rowBytes += static_cast<size_t>(std::max<SQLLEN>(indicator, 0));
+      // A value of a length the driver does not tell, or one beyond the room left, is read
+      // when its row is reached, and so is the rest of the block.
+      bytes += static_cast<size_t>(std::max<SQLLEN>(indicator, 0));
+      lengthUnknown = indicator < 0;
+      if (indicator < 0 || bytes > kWholeBytes) return block.wholeBytes;
     }
-    if (!told || bytes + rowBytes > kWholeBytes) break;
-    bytes += rowBytes;
-  }
-  // Room for them all at once (and the first piece of a read), so that the block's storage
-  // never grows to twice what its values take.
-  if (bytes > 0 && block.wholeValues.capacity() < bytes + kWholePiece) {
-    std::string room;
-    room.reserve(bytes + kWholePiece);
-    block.wholeValues.swap(room);
-  }
-  for (SQLULEN row = 0; row < rows; ++row) {
     bool positioned = false;
     for (size_t k = 0; k < columns_.size(); ++k) {
       const Column& column = columns_[k];
       if (arrivedWhole(column.cType, column.width, block.indicators[k][row])) continue;
-      Block::Whole whole;
-      whole.offset = block.wholeValues.size();
-      const ValueRead read = readWhole(column, row, positioned, block.wholeValues, block.failure);
+      if (block.wholeCount == block.wholes.size()) block.wholes.emplace_back();
+      Block::Whole& whole = block.wholes[block.wholeCount];
+      whole.value.clear();
+      const ValueRead read = readWhole(column, row, positioned, whole.value, block.failure);
       if (read == ValueRead::Failed) {
         block.rows = row;
         block.after = Step::Failed;
-        return;
+        return block.wholeBytes;
       }
       whole.null = read == ValueRead::Null;
-      whole.size = block.wholeValues.size() - whole.offset;
-      block.wholes.push_back(whole);
+      block.wholeBytes += whole.value.size();
+      ++block.wholeCount;
     }
     block.wholeRows = row + 1;
   }
+  return block.wholeBytes;
 }
 
 ResultReader::Step ResultReader::readRow() {
   positioned_ = false;
-  const Block& block = *current_;
+  Block& block = *current_;
   for (size_t k = 0; k < columns_.size(); ++k) {
     Column& column = columns_[k];
     column.null = false;
+    column.held = nullptr;
     if (column.width > 0) {
       const SQLLEN indicator = block.indicators[k][row_];
       if (indicator == SQL_NULL_DATA) {
@@ -341,14 +327,15 @@ ResultReader::Step ResultReader::readRow() {
         continue;
       }
       if (arrivedWhole(column.cType, column.width, indicator)) {
-        column.value = std::string_view(block.buffers[k].data() + row_ * column.width,
+        column.value = std::string_view(block.buffers[k].get() + row_ * column.width,
                                         static_cast<size_t>(indicator));
         continue;
       }
       if (row_ < block.wholeRows) {
-        const Block::Whole& whole = block.wholes[nextWhole_++];
+        Block::Whole& whole = block.wholes[nextWhole_++];
         column.null = whole.null;
-        column.value = std::string_view(block.wholeValues).substr(whole.offset, whole.size);
+        column.value = whole.value;
+        column.held = &whole.value;
         continue;
       }
     }
@@ -357,8 +344,18 @@ ResultReader::Step ResultReader::readRow() {
     if (read == ValueRead::Failed) return Step::Failed;
     column.null = read == ValueRead::Null;
     column.value = column.whole;
+    column.held = &column.whole;
   }
   return Step::Row;
+}
+
+bool ResultReader::moveValue(size_t k, std::string& into) {
+  Column& column = columns_[k];
+  if (column.held == nullptr || column.null) return false;
+  std::swap(*column.held, into);
+  column.held = nullptr;
+  column.value = std::string_view();
+  return true;
 }
 
 ValueRead ResultReader::readWhole(const Column& column, SQLULEN row, bool& positioned,

@@ -279,14 +279,14 @@ SQLULEN Statement::setRowsPerFetch(SQLULEN rows, SQLULEN* rowsFetched, SQLUSMALL
   return 1;
 }
 
-bool Statement::resizeRowset(SQLULEN rows) {
-  return setAttribute(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows)) == SQL_SUCCESS;
-}
-
 void Statement::fetchOneRowAtATime() {
   setAttribute(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1));
   setAttribute(SQL_ATTR_ROWS_FETCHED_PTR, nullptr);
   setAttribute(SQL_ATTR_ROW_STATUS_PTR, nullptr);
+}
+
+bool Statement::setFetchSize(SQLULEN rows) {
+  return setAttribute(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows)) == SQL_SUCCESS;
 }
 
 SQLRETURN Statement::fetchRows() { return call(&OdbcBinding::SQLFetch); }

@@ -111,12 +111,11 @@ class Statement : public RefCounted {
   // block; returns what the driver took: rows, or 1 when it refused, or when the driver
   // manager cannot set statement attributes or position SQLGetData on a row of a block.
   SQLULEN setRowsPerFetch(SQLULEN rows, SQLULEN* rowsFetched, SQLUSMALLINT* rowStatus);
-  // Between fetches under setRowsPerFetch: the next fetches deliver rows rows at most, rows no
-  // more than setRowsPerFetch took (the buffers hold no more). False when the driver did not
-  // take exactly that: it then keeps what it had, or puts in a smaller value of its own.
-  bool resizeRowset(SQLULEN rows);
   // Back to one row per fetch, without the counters.
   void fetchOneRowAtATime();
+  // Under setRowsPerFetch: the rows of the next fetches, at most those it took; false when
+  // the driver did not take them as they are.
+  bool setFetchSize(SQLULEN rows);
   // SQLFetch's own answer: a block of rows under setRowsPerFetch.
   SQLRETURN fetchRows();
   // Makes row (from 1) of the fetched block the one SQLGetData reads; false without SQLSetPos.

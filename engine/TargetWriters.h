@@ -90,8 +90,8 @@ class TargetWriters {
           known(known),
           batch(sqlTable, types, connection, this->known, limits.batchRows,
                 limits.maxParameters, columnList, shownTable) {
-      // The chunk keeps its rows until they are committed.
-      batch.keepNothingSent();
+      // The chunks keep the rows for a commit the database refuses (writeChunk).
+      batch.keepNoSentRows();
     }
     ConnectionHandle connection;
     MultiRowInserts known;  // the writer's own: it learns on its connection alone
