@@ -25,6 +25,25 @@ constexpr SQLLEN kMaxWidth = 1024;
 // The long values of one block read right after its fetch, at most.
 constexpr size_t kWholeBytes = 2 << 20;
 
+// A text or binary column of an unknown size (0) or a large one, whose values may be longer
+// than any buffer.
+bool unboundedSize(SQLSMALLINT type, SQLULEN size) {
+  switch (type) {
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR:
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY:
+      return size == 0 || size > static_cast<SQLULEN>(kMaxWidth);
+    default:
+      return false;
+  }
+}
+
 // Bytes that hold a column's values as the driver describes it; an unknown size (0) or a
 // large one gives the largest buffer. Text may take up to four bytes per character, binary
 // data read as text two hex digits per byte.
@@ -89,6 +108,7 @@ void ResultReader::open(const StatementHandle& statement, const std::vector<Read
   row_ = 0;
   columns_.resize(columns.size());
   SQLULEN rowBytes = 0;
+  bool unbounded = false;
   for (size_t k = 0; k < columns.size(); ++k) {
     Column& column = columns_[k];
     column.number = columns[k].number;
@@ -100,6 +120,7 @@ void ResultReader::open(const StatementHandle& statement, const std::vector<Read
     column.date = isDateSqlType(type);
     column.width = bufferWidth(type, size, column.cType);
     rowBytes += static_cast<SQLULEN>(column.width);
+    unbounded = unbounded || unboundedSize(type, size);
   }
 
   const SQLUINTEGER extensions = statement_->connection()->getDataExtensions();
@@ -113,6 +134,13 @@ void ResultReader::open(const StatementHandle& statement, const std::vector<Read
       if (rows > 1) rowsPerFetch_ = statement_->setRowsPerFetch(rows, &rowsFetched_,
                                                                 rowStatus_.data());
       fetchRows_ = nextFetchRows_ = rowsPerFetch_;
+      // Values of any length: the first fetch takes one row, and the rows after it as many
+      // as their values show to fit (sizeNextFetch). A first block of as many rows as the
+      // buffers hold would be fetched whole into a driver that keeps the rows of a fetch
+      // itself (psqlODBC's cursor fetches at least the rows asked for), however long they are.
+      if (unbounded && rowsPerFetch_ > 1 && statement_->setFetchSize(1)) {
+        fetchRows_ = nextFetchRows_ = 1;
+      }
     }
     bound_ = true;
     for (Block& block : blocks_) {
@@ -233,7 +261,13 @@ void ResultReader::fill(Block& block) {
 }
 
 void ResultReader::sizeNextFetch(const Block& block, size_t wholeBytes, bool lengthUnknown) {
-  if (rowsPerFetch_ == 1 || lengthUnknown) return;
+  if (rowsPerFetch_ == 1) return;
+  if (lengthUnknown) {
+    // Nothing to size by: such values are read where their row stands, not ahead. The fetches
+    // grow towards the rows the buffers hold, as they would from a first fetch of one row.
+    if (block.rows == fetchRows_) nextFetchRows_ = std::min(rowsPerFetch_, fetchRows_ * 2);
+    return;
+  }
   if (block.wholeRows < block.rows) {
     // The rows whose long values fitted: a fetch of these rows is read ahead whole.
     nextFetchRows_ = std::max<SQLULEN>(block.wholeRows, 1);

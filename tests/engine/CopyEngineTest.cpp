@@ -613,10 +613,12 @@ std::vector<CopyCase> copyCases() {
           "3|x|y|" + blobOf(std::string(2000, 'b')), "4|" + longText(1030) + "|NULL|NULL",
           "5||" + kLong1024 + "|X''"}}}},
 
-      // Blocks of 256 rows, each fetched while the rows of the one before are written. The
-      // values too long for their buffers are read right after their block's fetch, up to a
-      // few MiB of them; those beyond are read when their row is reached, and the next block
-      // is fetched after that.
+      // Blocks of rows, each fetched while the rows of the one before are written: one row
+      // first (the column's values may be of any length), then more while their long values
+      // fill less than half the room, fewer after a block that overflows it. The values too
+      // long for their buffers are read right after their block's fetch, up to a few MiB of
+      // them; those beyond are read when their row is reached, and the next block is fetched
+      // after that.
       {"LongValuesInBlocksFetchedAheadArriveWhole",
        "create table T(Id integer, L text);"
        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 300)"

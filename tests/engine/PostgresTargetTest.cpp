@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -623,6 +625,52 @@ TEST_F(PostgresTargetTest, ServerRowsFetchedAheadArriveWholeAndInOrder) {
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.output, "rowhaul version 1.02\nprocessing table t\n");
     EXPECT_EQ(queryRows(newFile_, "select id, v from t order by rowid"), expected);
+  }
+}
+
+// psqlODBC's cursor fetches at least as many rows per round trip as a fetch asks for, whatever
+// its Fetch setting, and holds them as hex text: rows of 100 to 320 KB values are asked for a
+// few at a time, so that no round trip brings more than a few MiB of them (the server's log
+// shows every FETCH), while the rows of other sizes around them, and the fetches of a few rows
+// that psqlODBC adds to reach a block's end, keep every value whole and in order.
+TEST_F(PostgresTargetTest, WideServerRowsAreFetchedAFewAtATimeAndArriveWhole) {
+  serverSql("drop table if exists t; create table t (id integer, v bytea);"
+            "insert into t select i, case when i % 9 = 0 then null"
+            " when i % 4 = 0 then decode(md5(i::text), 'hex')"
+            " else decode(repeat(md5(i::text), 6000 + 300 * i), 'hex') end"
+            " from generate_series(1, 48) i;"
+            "alter database postgres set log_statement = 'all'");
+  const std::vector<std::string> expected =
+      server_->rows("select id, coalesce(upper(encode(v, 'hex')), 'NULL') from t order by id");
+  ASSERT_EQ(expected.size(), 48u);
+  constexpr size_t kShortestLong = 16 * 6300;
+  const std::string log = server_->socketFolder() + "/data/server.log";
+  for (const char* prefetch : {"", "ROWHAUL_PREFETCH=0"}) {
+    SCOPED_TRACE(prefetch);
+    runSql(newFile_, "drop table if exists t; create table t (id integer, v blob);");
+    writeFile(dir_.file("convert.rhs"), "table 't' copy order by 'id'\n");
+    const size_t logged = readFile(log).size();
+    RunResult result =
+        runRowhaul({"odbc:" + server_->connectString() + "UseDeclareFetch=1;Fetch=3;", newFile_,
+                    dir_.file("convert.rhs")},
+                   *prefetch ? std::vector<std::string>{prefetch} : std::vector<std::string>{});
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(
+        queryRows(newFile_, "select id, iif(v is null, 'NULL', hex(v)) from t order by rowid"),
+        expected);
+    const std::string run = readFile(log).substr(logged);
+    // "fetch N in <cursor>", alone or after the cursor's declaration or a savepoint.
+    size_t fetches = 0, mostRows = 0;
+    for (size_t at = run.find("fetch "); at != std::string::npos; at = run.find("fetch ", at + 1)) {
+      const size_t first = at + 6;
+      size_t end = first;
+      while (end < run.size() && std::isdigit(static_cast<unsigned char>(run[end]))) ++end;
+      if (end == first || run.compare(end, 4, " in ") != 0) continue;
+      ++fetches;
+      mostRows = std::max<size_t>(mostRows, std::stoul(run.substr(first, end - first)));
+    }
+    ASSERT_GT(fetches, 0u) << "the server's log shows no FETCH:\n" << run.substr(0, 2000);
+    EXPECT_LE(mostRows * kShortestLong, size_t{4} << 20) << mostRows << " rows in one fetch";
   }
 }
 
