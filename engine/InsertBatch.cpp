@@ -119,7 +119,7 @@ bool InsertBatch::send(int64_t& inserted) {
 }
 
 void InsertBatch::keepSent(size_t rows) {
-  if (!keepsSent()) return;
+  if (keepsNone_ || !keepsSent()) return;
   const size_t values = rows * columns_;
   const size_t at = sentRows_ * columns_;
   if (sent_.size() < at + values) sent_.resize(at + values);

@@ -87,6 +87,9 @@ class InsertBatch {
   // The rows sent since forgetSent, kept so that they can go again once the database refused
   // their commit; false when they were too many to keep (more than kMaxKeptBytes).
   bool keepsSent() const { return keptBytes_ <= kMaxKeptBytes; }
+  // For a caller that keeps the rows itself (the writers of several connections keep their
+  // chunks): the sent rows are not copied.
+  void keepNone() { keepsNone_ = true; }
   // The bytes of values kept so far.
   size_t keptBytes() const { return keptBytes_; }
   size_t sentRows() const { return sentRows_; }
@@ -159,6 +162,7 @@ class InsertBatch {
   std::vector<InsertValue> sent_;  // sentRows_ rows, storage reused from commit to commit
   size_t sentRows_ = 0;
   size_t keptBytes_ = 0;
+  bool keepsNone_ = false;
 };
 
 }  // namespace rowhaul

@@ -18,9 +18,6 @@ namespace {
 // through the commit order to cost little.
 constexpr std::chrono::milliseconds kStall(1000);
 
-// The blocks kept for reuse once their rows are committed.
-constexpr size_t kFreeBlocks = 16;
-
 // A deadlock or a serialization failure: the server undid the statement (or the whole
 // transaction) for the sake of another, and it may go through when written again.
 bool mentionsDeadlock(const std::string& lines) {
@@ -297,9 +294,10 @@ void TargetWriters::finishFront(Chunk& chunk, bool ok, int64_t rows, std::string
   }
   bytesInFlight_ -= chunk.bytes;
   rowsInFlight_ -= chunk.rows;
-  for (RowBlock& block : chunk.blocks) {
-    if (free_.size() < kFreeBlocks) free_.push_back(std::move(block));
-  }
+  // Every block is kept for reuse: the blocks alive are those the limits let be in flight,
+  // and their values' storage is filled again without allocating, on the main thread, instead
+  // of freed here.
+  for (RowBlock& block : chunk.blocks) free_.push_back(std::move(block));
   chunks_.pop_front();
   ++nextCommit_;
   ++frontProgress_;

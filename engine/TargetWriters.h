@@ -95,7 +95,9 @@ class TargetWriters {
         : connection(connection),
           known(known),
           batch(sqlTable, types, connection, this->known, limits.batchRows,
-                limits.maxParameters, columnList, shownTable) {}
+                limits.maxParameters, columnList, shownTable) {
+      batch.keepNone();  // the chunk keeps the rows
+    }
     ConnectionHandle connection;
     MultiRowInserts known;  // the writer's own: it learns on its connection alone
     InsertBatch batch;
