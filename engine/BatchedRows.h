@@ -4,7 +4,8 @@
 // fall between statements), committed every commitRows rows or kIntervalBytes of values and
 // counted in the table's report; and the end of such a table: its last commit and its summary.
 // With options.jobs above 1 the statements are written through that many connections at once
-// (TargetWriters), cut in the same places.
+// (TargetWriters), cut in the same places, once the rows make more than one chunk; those of a
+// table that fits one go through this connection alone.
 #pragma once
 
 #include <cstddef>
