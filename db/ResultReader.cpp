@@ -79,7 +79,7 @@ void ResultReader::unbind() {
   for (Block& block : blocks_) block = Block();
   bound_ = false;
   boundTo_ = nullptr;
-  rowsPerFetch_ = 1;
+  rowsPerFetch_ = fetchRows_ = nextFetchRows_ = 1;
 }
 
 void ResultReader::open(const StatementHandle& statement, const std::vector<ReadColumn>& columns,
@@ -112,13 +112,15 @@ void ResultReader::open(const StatementHandle& statement, const std::vector<Read
       rowStatus_.assign(rows, SQL_ROW_NOROW);
       if (rows > 1) rowsPerFetch_ = statement_->setRowsPerFetch(rows, &rowsFetched_,
                                                                 rowStatus_.data());
+      fetchRows_ = nextFetchRows_ = rowsPerFetch_;
     }
     bound_ = true;
     for (Block& block : blocks_) {
       block.buffers.resize(columns_.size());
       block.indicators.resize(columns_.size());
       for (size_t k = 0; k < columns_.size(); ++k) {
-        block.buffers[k].assign(rowsPerFetch_ * static_cast<SQLULEN>(columns_[k].width), '\0');
+        block.buffers[k] = std::make_unique_for_overwrite<char[]>(
+            rowsPerFetch_ * static_cast<SQLULEN>(columns_[k].width));
         block.indicators[k].assign(rowsPerFetch_, 0);
       }
       if (fetch == Fetch::InTurn || rowsPerFetch_ == 1) break;
@@ -139,7 +141,7 @@ void ResultReader::open(const StatementHandle& statement, const std::vector<Read
 bool ResultReader::bindColumns(Block& block) {
   for (size_t k = 0; k < columns_.size(); ++k) {
     const Column& column = columns_[k];
-    if (!statement_->bindColumn(column.number, column.cType, block.buffers[k].data(),
+    if (!statement_->bindColumn(column.number, column.cType, block.buffers[k].get(),
                                 column.width, block.indicators[k].data())) {
       return false;
     }
@@ -179,12 +181,25 @@ void ResultReader::fill(Block& block) {
   block.after = Step::Row;
   block.failure = DeferredDiagnostics();
   block.wholeRows = 0;
-  block.wholeValues.clear();
-  block.wholes.clear();
+  block.wholeCount = 0;
+  block.wholeBytes = 0;
+  // The strings keep the storage of the longest values they held, and of those moveValue gave
+  // them in exchange: past twice the room for a block's long values, they go.
+  size_t kept = 0;
+  for (const Block::Whole& whole : block.wholes) kept += whole.value.capacity();
+  if (kept > 2 * kWholeBytes) block.wholes = std::vector<Block::Whole>();
   if (bound_ && boundTo_ != &block && !bindColumns(block)) {
     statement_->collectDiagnostics(SQL_ERROR, block.failure);
     block.after = Step::Failed;
     return;
+  }
+  if (nextFetchRows_ != fetchRows_) {
+    // A driver that does not take the size as asked fetches at the size it had.
+    if (statement_->setFetchSize(nextFetchRows_)) {
+      fetchRows_ = nextFetchRows_;
+    } else {
+      nextFetchRows_ = fetchRows_;
+    }
   }
   rowsFetched_ = 0;
   const SQLRETURN returnCode = statement_->fetchRows();
@@ -212,47 +227,64 @@ void ResultReader::fill(Block& block) {
       block.after = Step::Failed;
     }
   }
-  readLongValues(block);
+  bool lengthUnknown = false;
+  const size_t wholeBytes = readLongValues(block, lengthUnknown);
+  if (block.after == Step::Row) sizeNextFetch(block, wholeBytes, lengthUnknown);
 }
 
-void ResultReader::readLongValues(Block& block) {
-  if (!bound_) return;  // every value is read where the statement stands
+void ResultReader::sizeNextFetch(const Block& block, size_t wholeBytes, bool lengthUnknown) {
+  if (rowsPerFetch_ == 1 || lengthUnknown) return;
+  if (block.wholeRows < block.rows) {
+    // The rows whose long values fitted: a fetch of these rows is read ahead whole.
+    nextFetchRows_ = std::max<SQLULEN>(block.wholeRows, 1);
+  } else if (wholeBytes < kWholeBytes / 2 && block.rows == fetchRows_) {
+    // Shorter values again: back towards the rows the buffers hold.
+    nextFetchRows_ = std::min(rowsPerFetch_, fetchRows_ * 2);
+  }
+}
+
+size_t ResultReader::readLongValues(Block& block, bool& lengthUnknown) {
+  if (!bound_) return 0;  // every value is read where the statement stands
   for (SQLULEN row = 0; row < block.rows; ++row) {
-    size_t bytes = block.wholeValues.size();
+    size_t bytes = block.wholeBytes;
     for (size_t k = 0; k < columns_.size(); ++k) {
       const SQLLEN indicator = block.indicators[k][row];
       if (arrivedWhole(columns_[k].cType, columns_[k].width, indicator)) continue;
       // A value of a length the driver does not tell, or one beyond the room left, is read
       // when its row is reached, and so is the rest of the block.
       bytes += static_cast<size_t>(std::max<SQLLEN>(indicator, 0));
-      if (indicator < 0 || bytes > kWholeBytes) return;
+      lengthUnknown = indicator < 0;
+      if (indicator < 0 || bytes > kWholeBytes) return block.wholeBytes;
     }
     bool positioned = false;
     for (size_t k = 0; k < columns_.size(); ++k) {
       const Column& column = columns_[k];
       if (arrivedWhole(column.cType, column.width, block.indicators[k][row])) continue;
-      Block::Whole whole;
-      whole.offset = block.wholeValues.size();
-      const ValueRead read = readWhole(column, row, positioned, block.wholeValues, block.failure);
+      if (block.wholeCount == block.wholes.size()) block.wholes.emplace_back();
+      Block::Whole& whole = block.wholes[block.wholeCount];
+      whole.value.clear();
+      const ValueRead read = readWhole(column, row, positioned, whole.value, block.failure);
       if (read == ValueRead::Failed) {
         block.rows = row;
         block.after = Step::Failed;
-        return;
+        return block.wholeBytes;
       }
       whole.null = read == ValueRead::Null;
-      whole.size = block.wholeValues.size() - whole.offset;
-      block.wholes.push_back(whole);
+      block.wholeBytes += whole.value.size();
+      ++block.wholeCount;
     }
     block.wholeRows = row + 1;
   }
+  return block.wholeBytes;
 }
 
 ResultReader::Step ResultReader::readRow() {
   positioned_ = false;
-  const Block& block = *current_;
+  Block& block = *current_;
   for (size_t k = 0; k < columns_.size(); ++k) {
     Column& column = columns_[k];
     column.null = false;
+    column.held = nullptr;
     if (column.width > 0) {
       const SQLLEN indicator = block.indicators[k][row_];
       if (indicator == SQL_NULL_DATA) {
@@ -261,14 +293,15 @@ ResultReader::Step ResultReader::readRow() {
         continue;
       }
       if (arrivedWhole(column.cType, column.width, indicator)) {
-        column.value = std::string_view(block.buffers[k].data() + row_ * column.width,
+        column.value = std::string_view(block.buffers[k].get() + row_ * column.width,
                                         static_cast<size_t>(indicator));
         continue;
       }
       if (row_ < block.wholeRows) {
-        const Block::Whole& whole = block.wholes[nextWhole_++];
+        Block::Whole& whole = block.wholes[nextWhole_++];
         column.null = whole.null;
-        column.value = std::string_view(block.wholeValues).substr(whole.offset, whole.size);
+        column.value = whole.value;
+        column.held = &whole.value;
         continue;
       }
     }
@@ -277,8 +310,18 @@ ResultReader::Step ResultReader::readRow() {
     if (read == ValueRead::Failed) return Step::Failed;
     column.null = read == ValueRead::Null;
     column.value = column.whole;
+    column.held = &column.whole;
   }
   return Step::Row;
+}
+
+bool ResultReader::moveValue(size_t k, std::string& into) {
+  Column& column = columns_[k];
+  if (column.held == nullptr || column.null) return false;
+  std::swap(*column.held, into);
+  column.held = nullptr;
+  column.value = std::string_view();
+  return true;
 }
 
 ValueRead ResultReader::readWhole(const Column& column, SQLULEN row, bool& positioned,

@@ -15,6 +15,7 @@
 #include <sql.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -77,6 +78,11 @@ class ResultReader {
   // The current row's value of columns[k], valid until the next call of next().
   bool isNull(size_t k) const { return columns_[k].null; }
   std::string_view value(size_t k) const { return columns_[k].value; }
+  // Moves the current row's value of columns[k] into `into` where it is a long value, read
+  // into a string of its own, by exchanging the two strings' storage (the reader reuses
+  // what `into` held): true, and value(k) is then empty. False, with both left as they are,
+  // for a value that arrived in the bound buffers, and for NULL.
+  bool moveValue(size_t k, std::string& into);
   // The value is the bytes of a column the driver describes as binary, rather than a text.
   bool readsBytes(size_t k) const { return columns_[k].binary; }
   // The driver describes columns[k] as a date or timestamp.
@@ -91,27 +97,35 @@ class ResultReader {
     SQLLEN width = 0;     // bytes of one row's buffer; 0 when the column is not bound
     std::string whole;    // a value read where the statement stands, by next()
     std::string_view value;
+    std::string* held = nullptr;  // the string value views, when moveValue may take it
     bool null = false;
   };
 
   // The rows of one fetch and what the driver said of them. The values too long for their
   // buffers are read whole right after the fetch, while the statement still stands on these
   // rows, up to kWholeBytes of them; the rows after that are read where the statement stands,
-  // so no block is fetched after this one until its rows are used up.
+  // so no block is fetched after this one until its rows are used up. Such a block makes the
+  // next fetches take fewer rows (fetchRows_), as many as that room held, so that the rows of
+  // large values are read ahead too, and their fetch no longer waits for the caller.
   struct Block {
     struct Whole {
-      size_t offset = 0;  // in wholeValues
-      size_t size = 0;
+      std::string value;
       bool null = false;
     };
-    std::vector<std::vector<char>> buffers;  // per column, rowsPerFetch_ buffers of width bytes
+    // Per column, rowsPerFetch_ buffers of width bytes, left as they come: only the bytes the
+    // driver writes (their length in the indicators) are read, and zeroing up to a megabyte a
+    // block was a cost every table paid, however few its rows.
+    std::vector<std::unique_ptr<char[]>> buffers;
     std::vector<std::vector<SQLLEN>> indicators;
     SQLULEN rows = 0;        // rows to deliver: those before one that failed or is missing
     Step after = Step::Row;  // what follows them: Row for the next fetch, End or Failed
     DeferredDiagnostics failure;  // why, when Failed follows
     SQLULEN wholeRows = 0;   // the first rows, whose long values are in wholes
-    std::string wholeValues;
-    std::vector<Whole> wholes;  // of those rows, in row order, then column order
+    // Of those rows, in row order, then column order: the first wholeCount; the strings after
+    // them are kept for their storage.
+    std::vector<Whole> wholes;
+    size_t wholeCount = 0;
+    size_t wholeBytes = 0;
   };
 
   void release();
@@ -120,7 +134,12 @@ class ResultReader {
   bool bindColumns(Block& block);
   // Fetches the next rows into block, then reads the long values of its first rows.
   void fill(Block& block);
-  void readLongValues(Block& block);
+  // Returns the bytes of long values read; sets lengthUnknown when a value of a length the
+  // driver does not tell stopped the reading.
+  size_t readLongValues(Block& block, bool& lengthUnknown);
+  // After a fill: the rows the next fetch asks for, by how much of the room for long values
+  // the block took.
+  void sizeNextFetch(const Block& block, size_t wholeBytes, bool lengthUnknown);
   // Ends the current block: the next one, fetched here or handed over by the thread.
   void advance();
   Step readRow();
@@ -136,7 +155,11 @@ class ResultReader {
 
   StatementHandle statement_;
   std::vector<Column> columns_;
-  SQLULEN rowsPerFetch_ = 1;
+  SQLULEN rowsPerFetch_ = 1;  // the rows the buffers hold; above 1 the result is read in blocks
+  // The rows the statement fetches at a time, at most rowsPerFetch_, and those the next fetch
+  // is to take. Only the one fetching (the thread, where there is one) uses them.
+  SQLULEN fetchRows_ = 1;
+  SQLULEN nextFetchRows_ = 1;
   bool bound_ = false;
   // Filled in by the driver at each fetch, so only for the one fetching.
   SQLULEN rowsFetched_ = 0;
@@ -144,7 +167,7 @@ class ResultReader {
   const Block* boundTo_ = nullptr;  // the block the statement's columns are bound to
 
   Block blocks_[FetchHandoff::kBlocks];  // the second only with a fetching thread
-  const Block* current_ = nullptr;       // the block the rows come from; none before the first
+  Block* current_ = nullptr;             // the block the rows come from; none before the first
   SQLULEN row_ = 0;                      // the current row's place in it
   size_t nextWhole_ = 0;                 // its next entry of wholes
   bool positioned_ = false;  // SQLSetPos has made the current row the one SQLGetData reads

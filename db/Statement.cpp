@@ -285,6 +285,10 @@ void Statement::fetchOneRowAtATime() {
   setAttribute(SQL_ATTR_ROW_STATUS_PTR, nullptr);
 }
 
+bool Statement::setFetchSize(SQLULEN rows) {
+  return setAttribute(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows)) == SQL_SUCCESS;
+}
+
 SQLRETURN Statement::fetchRows() { return call(&OdbcBinding::SQLFetch); }
 
 bool Statement::setPosition(SQLSETPOSIROW row, SQLRETURN* returnCode) {

@@ -113,6 +113,9 @@ class Statement : public RefCounted {
   SQLULEN setRowsPerFetch(SQLULEN rows, SQLULEN* rowsFetched, SQLUSMALLINT* rowStatus);
   // Back to one row per fetch, without the counters.
   void fetchOneRowAtATime();
+  // Under setRowsPerFetch: the rows of the next fetches, at most those it took; false when
+  // the driver did not take them as they are.
+  bool setFetchSize(SQLULEN rows);
   // SQLFetch's own answer: a block of rows under setRowsPerFetch.
   SQLRETURN fetchRows();
   // Makes row (from 1) of the fetched block the one SQLGetData reads; false without SQLSetPos.

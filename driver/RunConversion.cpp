@@ -62,16 +62,18 @@ int stopBefore(const TableDirective& directive) {
 int convertTables(DirectiveList& directives, const ConnectionHandle& source,
                   const ConnectionHandle& target, const CopyOptions& options,
                   RunTotals& totals) {
+  // The clearing pass lists each new table's columns; the copy pass takes them from there.
+  ListedTables listed;
   for (auto& directive : directives) {
     if (stopRequested()) return stopBefore(*directive);
-    if (!clearTable(*directive, target)) return 1;
+    if (!clearTable(*directive, target, &listed)) return 1;
   }
   MultiRowInserts targetInserts;
   for (auto& directive : directives) {
     if (stopRequested()) return stopBefore(*directive);
     // A table that ends because a stop was requested has committed its rows and said where it
     // stopped: the run is stopped, not failed.
-    if (!copyTable(*directive, source, target, targetInserts, options, totals)) {
+    if (!copyTable(*directive, source, target, targetInserts, options, totals, &listed)) {
       return stopRequested() ? stoppedStatus() : 1;
     }
     directive.reset();
@@ -183,7 +185,7 @@ CheckVerdict checkFirst(const CommandLine& line, const DirectiveList& directives
 // The copy options as the new database takes them. Connections writing at once must each
 // commit what they wrote, and a database that takes one writer at a time would only have them
 // wait in turn (said once, in the totals line, to whoever asked for jobs); such a database gets
-// short statements unless the rows per statement are set.
+// short statements unless the rows per statement are set, and longer commit intervals.
 CopyOptions targetOptions(const CommandLine& line, Connection& target, CopyOptions options,
                           RunTotals& totals) {
   const bool oneWriter = target.oneWriterAtATime();
@@ -194,6 +196,7 @@ CopyOptions targetOptions(const CommandLine& line, Connection& target, CopyOptio
   if (oneWriter && !line.batchRows) {
     options.batchRows = CopyOptions::kOneWriterBatchRows;
   }
+  if (oneWriter) options.intervalBytes = CopyOptions::kOneWriterIntervalBytes;
   return options;
 }
 

@@ -49,7 +49,7 @@ bool BatchedRows::add() {
   const int64_t uncommitted = handsOver() ? intervalRows_ : commit_.uncommitted();
   const bool due = batch_.full() || pendingBytes_ >= statementBytes() ||
                    uncommitted + batch_.pending() >= options_.commitRows ||
-                   (!writers_ && batch_.keptBytes() + pendingBytes_ >= kIntervalBytes);
+                   (!writers_ && batch_.keptBytes() + pendingBytes_ >= options_.intervalBytes);
   return !due || send();
 }
 
@@ -199,7 +199,7 @@ bool BatchedRows::sendHere(bool counted) {
   commit_.inserted(inserted);
   if (!counted) report_.rowsInserted(inserted);
   const bool commitDue =
-      commit_.uncommitted() >= options_.commitRows || batch_.keptBytes() >= kIntervalBytes;
+      commit_.uncommitted() >= options_.commitRows || batch_.keptBytes() >= options_.intervalBytes;
   return sent && (!commitDue || commit());
 }
 
@@ -260,9 +260,16 @@ bool BatchedRows::stop(const std::string& table, bool staging) {
 
 void takeValue(const ResultReader& reader, size_t k, InsertValue& value) {
   value.bytes = reader.readsBytes(k);
-  value.data.assign(reader.value(k));
+  const std::string_view data = reader.value(k);
+  value.data.assign(data);
   // Bytes are never the null marker.
-  value.null = reader.isNull(k) || (!value.bytes && value.data == kNullMarker);
+  value.null = reader.isNull(k) || (!value.bytes && data == std::string_view(kNullMarker));
+}
+
+void moveValue(ResultReader& reader, size_t k, InsertValue& value) {
+  if (!reader.moveValue(k, value.data)) return takeValue(reader, k, value);
+  value.bytes = reader.readsBytes(k);
+  value.null = !value.bytes && value.data == kNullMarker;
 }
 
 void reportReadFailure(ResultReader& reader) {

@@ -1,7 +1,7 @@
 // The rows of one table on their way into the target, for copyTable and the staging pass:
 // collected into an InsertBatch, sent when it is full, when its values reach kStatementBytes
 // (shared among the writers of several connections) or when a commit is due (so that commits
-// fall between statements), committed every commitRows rows or kIntervalBytes of values and
+// fall between statements), committed every commitRows rows or intervalBytes of values and
 // counted in the table's report; and the end of such a table: its last commit and its summary.
 // With options.jobs above 1 the statements are written through that many connections at once
 // (TargetWriters), cut in the same places, once the rows make more than one chunk; those of a
@@ -27,10 +27,10 @@ namespace rowhaul {
 // The values one insert statement carries at most, in bytes: large values make statements of
 // fewer rows instead of a statement's worth of memory many times over.
 constexpr size_t kStatementBytes = 4 << 20;
-// The values sent since the last commit, at most, in bytes: a commit is due once they reach
-// it, so that the rows a refused commit sends again are always kept, in a few statements'
-// worth of memory.
-constexpr size_t kIntervalBytes = 8 << 20;
+// The values sent since the last commit, at most, in bytes, by default (CopyOptions): a commit
+// is due once they reach it, so that the rows a refused commit sends again are always kept, in
+// a few statements' worth of memory.
+constexpr size_t kIntervalBytes = CopyOptions().intervalBytes;
 
 class BatchedRows {
  public:
@@ -132,6 +132,9 @@ class BatchedRows {
 // Column k of the reader's current row as a value to insert: its bytes when the reader reads
 // them; a text that is the null marker stands for NULL, as it does everywhere.
 void takeValue(const ResultReader& reader, size_t k, InsertValue& value);
+// The same, moving a long value's storage instead of copying it (ResultReader::moveValue):
+// reader.value(k) is then no longer the row's value.
+void moveValue(ResultReader& reader, size_t k, InsertValue& value);
 
 // After a row the driver failed to deliver: its diagnostics and "problem fetching data".
 void reportReadFailure(ResultReader& reader);

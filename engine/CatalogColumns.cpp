@@ -258,10 +258,33 @@ CatalogListing readColumnNames(Statement& statement, std::vector<std::string>& n
   return listColumns(statement, names, nullptr, table, found);
 }
 
-bool findTableQuietly(Statement& statement, const std::string& table, CatalogTable& found) {
+void ListedTables::keep(const std::string& name, ListedColumns columns) {
+  for (auto& [kept, listed] : tables_) {
+    if (kept == name) {
+      listed = std::move(columns);
+      return;
+    }
+  }
+  tables_.emplace_back(name, std::move(columns));
+}
+
+std::optional<ListedColumns> ListedTables::take(const std::string& name) {
+  for (auto kept = tables_.begin(); kept != tables_.end(); ++kept) {
+    if (kept->first != name) continue;
+    std::optional<ListedColumns> columns = std::move(kept->second);
+    tables_.erase(kept);
+    return columns;
+  }
+  return std::nullopt;
+}
+
+bool findTableQuietly(Statement& statement, const std::string& table, CatalogTable& found,
+                      ListedColumns* columns) {
   std::vector<std::string> names;
-  switch (lookUpTable(statement, names, nullptr, table, &found)) {
+  std::vector<ColumnType> types;
+  switch (lookUpTable(statement, names, columns ? &types : nullptr, table, &found)) {
     case Lookup::Listed:
+      if (columns) *columns = ListedColumns{found, std::move(names), std::move(types)};
       return true;
     case Lookup::Ambiguous:
       return false;

@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/Connection.h"
@@ -84,10 +85,32 @@ bool listTables(Statement& statement, std::vector<ListedTable>& tables, const ch
 bool listTables(Statement& statement, std::vector<std::string>& tables, const char* which);
 
 
+// A table's columns as one catalog read listed them, with their types.
+struct ListedColumns {
+  CatalogTable table;
+  std::vector<std::string> names;
+  std::vector<ColumnType> types;
+};
+
+// The new tables' columns the clearing pass has listed, for the copy pass to take instead of
+// listing them again: nothing in between changes a table's columns, and each read of the
+// catalog is a query of its own (on SQLite one for the table and a compiled pragma per call).
+// Kept by the section's name, taken once.
+class ListedTables {
+ public:
+  void keep(const std::string& name, ListedColumns columns);
+  std::optional<ListedColumns> take(const std::string& name);
+
+ private:
+  std::vector<std::pair<std::string, ListedColumns>> tables_;
+};
+
 // The table the name finds, as the clearing pass names it: the name as written when the catalog
 // does not list it (the statement then fails as the database says). False only after the line
-// of a name that matches two tables.
-bool findTableQuietly(Statement& statement, const std::string& table, CatalogTable& found);
+// of a name that matches two tables. With columns given, a table the catalog lists leaves its
+// columns and their types there (none when it lists none).
+bool findTableQuietly(Statement& statement, const std::string& table, CatalogTable& found,
+                      ListedColumns* columns = nullptr);
 
 // The table as a statement names it (CatalogTable::sql of the table the name finds), for the
 // names of readReferences: "schema.table" reaches the table of that schema.

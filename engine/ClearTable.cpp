@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/Statement.h"
@@ -39,20 +40,34 @@ void reportReferringTables(Connection& target, const std::string& table) {
 
 }  // namespace
 
-bool clearTable(TableDirective& directive, const ConnectionHandle& target) {
+bool clearTable(TableDirective& directive, const ConnectionHandle& target,
+                ListedTables* listed) {
   TargetCommit commit(target, directive.targetTable);
   if (!clearsTable(directive.mode)) return commit.finish();
 
   const auto started = std::chrono::steady_clock::now();
   StatementHandle statement = target->createStatement();
   CatalogTable table;
-  if (!findTableQuietly(*statement, directive.targetTable, table)) return false;
+  ListedColumns columns;
+  if (!findTableQuietly(*statement, directive.targetTable, table, listed ? &columns : nullptr)) {
+    return false;
+  }
+  if (listed && !columns.names.empty()) listed->keep(directive.targetTable, std::move(columns));
   // A foreign key checked only at commit (deferred) refuses the delete there: the delete is
   // then undone and fails as it does under a key checked at once.
   const bool deleted = statement->executeFormatted("delete from %s", table.sql.c_str());
   const SQLLEN rows = deleted ? statement->changedRows() : -1;
-  const Connection::CommitResult result =
-      deleted ? commit.commitOrRefuse(true) : Connection::CommitResult::Refused;
+  // A delete that found no row changed nothing, yet SQLite has rewritten the emptied table's
+  // page, and its commit would wait for the disk four times (the journal, its folder, the
+  // journal again, the file): the tables of a new database are all empty. A database that takes
+  // one writer at a time (a SQLite file) has row triggers only, none of which fired, so there
+  // the rollback leaves what the commit would have.
+  Connection::CommitResult result = Connection::CommitResult::Refused;
+  if (deleted && rows == 0 && target->oneWriterAtATime() && target->rollback()) {
+    result = Connection::CommitResult::Committed;
+  } else if (deleted) {
+    result = commit.commitOrRefuse(true);
+  }
   if (result == Connection::CommitResult::Committed && commit.finish()) {
     // On standard error, as the tables' summaries: a slow clearing (a cascade) shows there.
     const std::string count = rows >= 0 ? counted(rows, "row") + " deleted, " : "";

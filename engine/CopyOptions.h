@@ -2,6 +2,7 @@
 // command line and hands it to copyTable for every table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace rowhaul {
@@ -17,6 +18,13 @@ struct CopyOptions {
   // and the compiling of one of 500 rows costs more than it saves (50 rows make 200 tables of
   // 1000 rows 1.5x faster, and one table of 200,000 rows 1.3x, through the stand-in).
   static constexpr int64_t kOneWriterBatchRows = 50;
+  // Bytes of values sent between two commits at most: the rows since the last commit are kept,
+  // to go again should the commit be refused, so this bounds their memory.
+  size_t intervalBytes = size_t{8} << 20;
+  // The same into a database that takes one writer at a time: each commit syncs its file
+  // several times (a SQLite file through the stand-in six times: journal, folder and
+  // database), which a table of large values would otherwise wait on every 8 MiB.
+  static constexpr size_t kOneWriterIntervalBytes = size_t{16} << 20;
   // Values sent in one insert statement at most, whatever batchRows says: psqlODBC loses its
   // connection to the server above 7498 (libpq takes no parameter description over 30000
   // bytes). A driver that takes fewer (SQL Server 2100, SQLite before 3.32 999) is met with

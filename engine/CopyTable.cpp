@@ -39,6 +39,7 @@ struct RowPlan {
   std::vector<uint32_t> readInto;  // the value of read[k], or kNoValue
   std::vector<bool> textInto;      // that value's column takes a text: bytes go as hex text
   std::vector<uint32_t> columnReadSlots;  // the k of read[k] each column() reads, in order
+  std::vector<bool> movable;  // no column() reads read[k]: its value may move into the row
   std::vector<std::string> readNames;     // the source column of read[k]
   struct Computed {
     uint32_t value;
@@ -106,6 +107,8 @@ RowPlan planRow(const TargetSchema& schema, const NameRules& rules,
       if (reads[k].position == position) plan.columnReadSlots.push_back(k);
     }
   }
+  plan.movable.assign(reads.size(), true);
+  for (uint32_t k : plan.columnReadSlots) plan.movable[k] = false;
   return plan;
 }
 
@@ -144,7 +147,8 @@ class RowCopy {
  public:
   RowCopy(TableDirective& directive, const ConnectionHandle& source,
           const ConnectionHandle& target, const CopyOptions& options,
-          MultiRowInserts& targetInserts, TargetCommit& commit, TableReport& report)
+          MultiRowInserts& targetInserts, TargetCommit& commit, TableReport& report,
+          ListedTables* listed)
       : directive_(directive),
         source_(source),
         target_(target),
@@ -152,6 +156,7 @@ class RowCopy {
         targetInserts_(targetInserts),
         commit_(commit),
         report_(report),
+        listed_(listed),
         hasSource_(directive.mode == Copy || directive.mode == Append),
         // Without a source table or any query to run out, a Replace section has exactly one
         // row.
@@ -200,6 +205,7 @@ class RowCopy {
   MultiRowInserts& targetInserts_;
   TargetCommit& commit_;
   TableReport& report_;
+  ListedTables* listed_;
   const bool hasSource_;
   const bool singleRow_;
 
@@ -242,7 +248,11 @@ bool RowCopy::run() {
 
 RowCopy::Preparation RowCopy::prepare() {
   targetStatement_ = target_->createStatement();
-  if (!schema_.load(*targetStatement_, directive_.targetTable)) return Preparation::Failed;
+  std::optional<ListedColumns> columns;
+  if (listed_) columns = listed_->take(directive_.targetTable);
+  if (!schema_.load(*targetStatement_, directive_.targetTable, std::move(columns))) {
+    return Preparation::Failed;
+  }
   if (!openPreselects(directive_, queryConnections_, queries_)) return Preparation::Failed;
   if (!directive_.lookups.empty()) lookupConnection_ = queryConnections_.next();
   if (hasSource_) {
@@ -340,7 +350,12 @@ bool RowCopy::fillRow(InsertValue* row) {
   for (size_t k = 0; k < plan_.read.size(); ++k) {
     if (plan_.readInto[k] == RowPlan::kNoValue) continue;
     InsertValue& value = row[plan_.readInto[k]];
-    takeValue(sourceRows_, k, value);
+    // A column() of the row reads the reader's value after this.
+    if (plan_.movable[k]) {
+      moveValue(sourceRows_, k, value);
+    } else {
+      takeValue(sourceRows_, k, value);
+    }
     if (value.bytes && plan_.textInto[k]) {
       value.data = hexText(value.data);
       value.bytes = false;
@@ -412,7 +427,7 @@ bool RowCopy::endRows(RowsEnd end, BatchedRows& rows) {
 
 bool copyTable(TableDirective& directive, const ConnectionHandle& source,
                const ConnectionHandle& target, MultiRowInserts& targetInserts,
-               const CopyOptions& options, RunTotals& totals) {
+               const CopyOptions& options, RunTotals& totals, ListedTables* listed) {
   TargetCommit commit(target, directive.targetTable);
   QueryStatementsRelease releaseQueries(directive);
   if (!writesTable(directive.mode)) return commit.finish();
@@ -421,7 +436,7 @@ bool copyTable(TableDirective& directive, const ConnectionHandle& source,
 
   // The table's statements and its reading thread are gone before its last commit.
   const bool copied =
-      RowCopy(directive, source, target, options, targetInserts, commit, report).run();
+      RowCopy(directive, source, target, options, targetInserts, commit, report, listed).run();
   return finishTable(copied, commit, report);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "db/Connection.h"
+#include "engine/CatalogColumns.h"
 #include "engine/CopyOptions.h"
 #include "engine/InsertBatch.h"
 #include "engine/RunTotals.h"
@@ -13,9 +14,10 @@ namespace rowhaul {
 // False when the table failed (the failing step printed its reason) or a stop request
 // (support/StopRequest.h) ended it at a row boundary ("Stopped by SIGINT after N rows of table
 // T"). Commits on the target on every way out. The table's summary is added to totals;
-// targetInserts carries what the inserts into target have learnt from table to table.
+// targetInserts carries what the inserts into target have learnt from table to table; the
+// target table's columns are taken from listed, when given and the clearing pass listed them.
 bool copyTable(TableDirective& directive, const ConnectionHandle& source,
                const ConnectionHandle& target, MultiRowInserts& targetInserts,
-               const CopyOptions& options, RunTotals& totals);
+               const CopyOptions& options, RunTotals& totals, ListedTables* listed = nullptr);
 
 }  // namespace rowhaul

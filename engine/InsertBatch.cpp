@@ -64,6 +64,7 @@ InsertBatch::InsertBatch(std::string table, const std::vector<ColumnType>& types
     // is what a quoted literal stores, where a driver reads a character parameter for a
     // binary column as hex digits.
     cTypes_.push_back(isBinarySqlType(type.dataType) ? SQL_C_BINARY : SQL_C_CHAR);
+    announcedSizes_.push_back(types_.back().columnSize != 0 && cTypes_.back() != SQL_C_BINARY);
   }
   for (const std::string& name : columnList) {
     columnList_ += columnList_.empty() ? " (" : ", ";
@@ -119,29 +120,39 @@ bool InsertBatch::send(int64_t& inserted) {
 }
 
 void InsertBatch::keepSent(size_t rows) {
-  if (keepsNone_ || !keepsSent()) return;
+  if (!keepsSentRows_ || !keepsSent()) return;
   const size_t values = rows * columns_;
-  const size_t at = sentRows_ * columns_;
-  if (sent_.size() < at + values) sent_.resize(at + values);
   for (size_t i = 0; i < values; ++i) {
-    sent_[at + i] = values_[i];
-    keptBytes_ += values_[i].data.size();
+    const InsertValue& value = values_[i];
+    sentData_ += value.data;
+    sent_.push_back(SentValue{sentData_.size(), value.null, value.bytes});
   }
+  keptBytes_ = sentData_.size();
   sentRows_ += rows;
   // Too many to keep: the commit, should it be refused, fails the table as it stands.
   if (!keepsSent()) {
-    sent_ = std::vector<InsertValue>();
+    sentData_ = std::string();
+    sent_ = std::vector<SentValue>();
     sentRows_ = 0;
   }
 }
 
 void InsertBatch::forgetSent() {
+  sentData_.clear();
+  sent_.clear();
   sentRows_ = 0;
   keptBytes_ = 0;
 }
 
 std::vector<InsertValue> InsertBatch::takeSent() {
-  std::vector<InsertValue> rows(sent_.begin(), sent_.begin() + sentRows_ * columns_);
+  std::vector<InsertValue> rows(sent_.size());
+  size_t begin = 0;
+  for (size_t i = 0; i < sent_.size(); ++i) {
+    rows[i].data.assign(sentData_, begin, sent_[i].end - begin);
+    rows[i].null = sent_[i].null;
+    rows[i].bytes = sent_[i].bytes;
+    begin = sent_[i].end;
+  }
   forgetSent();
   return rows;
 }
@@ -237,18 +248,28 @@ InsertBatch::Prepared* InsertBatch::statementFor(size_t rows, size_t firstRow,
 }
 
 bool InsertBatch::bindRows(Prepared& prepared, size_t firstRow, OnFailure onFailure) {
-  const size_t count = prepared.rows * columns_;
-  for (size_t parameter = 0; parameter < count; ++parameter) {
-    if (!bind(prepared, parameter, firstRow * columns_ + parameter, onFailure)) return false;
+  size_t parameter = 0;
+  for (size_t row = 0; row < prepared.rows; ++row) {
+    for (size_t column = 0; column < columns_; ++column, ++parameter) {
+      const size_t value = firstRow * columns_ + parameter;
+      // A column announced with its catalog size stays bound while its storage stays.
+      if (announcedSizes_[column] &&
+          prepared.parameters[parameter].boundData == values_[value].data.data()) {
+        lengths_[value] = values_[value].null ? SQL_NULL_DATA
+                                              : static_cast<SQLLEN>(values_[value].data.size());
+        continue;
+      }
+      if (!bind(prepared, parameter, value, column, onFailure)) return false;
+    }
   }
   return true;
 }
 
-bool InsertBatch::bind(Prepared& prepared, size_t parameter, size_t value, OnFailure onFailure) {
+bool InsertBatch::bind(Prepared& prepared, size_t parameter, size_t value, size_t column,
+                       OnFailure onFailure) {
   const InsertValue& data = values_[value];
   SQLLEN& length = lengths_[value];
   length = data.null ? SQL_NULL_DATA : static_cast<SQLLEN>(data.data.size());
-  const size_t column = parameter % columns_;
   const ColumnType& type = types_[column];
   const bool binaryColumn = cTypes_[column] == SQL_C_BINARY;
   Parameter& bound = prepared.parameters[parameter];

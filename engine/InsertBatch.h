@@ -87,13 +87,13 @@ class InsertBatch {
   // The rows sent since forgetSent, kept so that they can go again once the database refused
   // their commit; false when they were too many to keep (more than kMaxKeptBytes).
   bool keepsSent() const { return keptBytes_ <= kMaxKeptBytes; }
-  // For a caller that keeps the rows itself (the writers of several connections keep their
-  // chunks): the sent rows are not copied.
-  void keepNone() { keepsNone_ = true; }
   // The bytes of values kept so far.
   size_t keptBytes() const { return keptBytes_; }
   size_t sentRows() const { return sentRows_; }
   void forgetSent();
+  // For a caller that keeps the rows it hands over itself: none is kept here, and the rows
+  // of a block stay in the batch's storage after send, for exchange to give back as they were.
+  void keepNoSentRows() { keepsSentRows_ = false; }
   // Moves the kept rows out, sentRows() rows of one value per column, and forgets them.
   std::vector<InsertValue> takeSent();
   // Sends rows [first, end) of rows (from takeSent) again, as send does; they are kept anew.
@@ -123,7 +123,9 @@ class InsertBatch {
   Prepared* statementFor(size_t rows, size_t firstRow, OnFailure onFailure);
   // Binds the values of rows firstRow, firstRow + 1, ... to the statement's parameters.
   bool bindRows(Prepared& prepared, size_t firstRow, OnFailure onFailure);
-  bool bind(Prepared& prepared, size_t parameter, size_t value, OnFailure onFailure);
+  // Binds value (of column) to the statement's parameter (from 0).
+  bool bind(Prepared& prepared, size_t parameter, size_t value, size_t column,
+            OnFailure onFailure);
   // The first rows of the batch in one statement; false, silently, when the driver refused it.
   bool sendTogether(size_t rows);
   bool sendOneByOne(size_t rows, int64_t& inserted);
@@ -145,6 +147,8 @@ class InsertBatch {
   std::string columnList_;  // " (a, b)", or empty
   std::vector<ColumnType> types_;
   std::vector<SQLSMALLINT> cTypes_;
+  // Per column: its parameters are announced with the catalog's size, not the values' (bind).
+  std::vector<char> announcedSizes_;
   ConnectionHandle target_;
   MultiRowInserts& known_;
   size_t columns_;
@@ -159,10 +163,18 @@ class InsertBatch {
   // savepoint on this statement; null where it needs none or takes none.
   StatementHandle savepoint_;
   size_t pending_ = 0;
-  std::vector<InsertValue> sent_;  // sentRows_ rows, storage reused from commit to commit
+  // The values of the sentRows_ rows sent since forgetSent, one after the other in sentData_,
+  // each ending where sent_ says: one copy into storage reused from commit to commit.
+  struct SentValue {
+    size_t end = 0;  // in sentData_
+    bool null = false;
+    bool bytes = false;
+  };
+  std::string sentData_;
+  std::vector<SentValue> sent_;
+  bool keepsSentRows_ = true;
   size_t sentRows_ = 0;
   size_t keptBytes_ = 0;
-  bool keepsNone_ = false;
 };
 
 }  // namespace rowhaul

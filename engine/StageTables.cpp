@@ -98,7 +98,7 @@ RowsOutcome readAndWrite(const ConnectionHandle& source, const ConnectionHandle&
         if (rows.sendPending()) reportNoCalendarDate(reader, k, columns.names[k], table);
         return RowsOutcome::Failed;
       }
-      takeValue(reader, k, row[k]);
+      moveValue(reader, k, row[k]);
     }
     if (!rows.add()) return RowsOutcome::Failed;
   }

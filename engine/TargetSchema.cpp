@@ -3,6 +3,7 @@
 #include <sqlext.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "engine/CatalogColumns.h"
 #include "support/NameMatch.h"
@@ -18,13 +19,20 @@ constexpr char kGeneratedColumnState[] = "428C9";
 
 }  // namespace
 
-bool TargetSchema::load(Statement& statement, const std::string& table) {
+bool TargetSchema::load(Statement& statement, const std::string& table,
+                        std::optional<ListedColumns> listed) {
   table_ = CatalogTable{"", table, table, ""};
   columnNames_.clear();
   columnTypes_.clear();
   sourceNames_.clear();
   sourceTaken_.clear();
-  if (!readCatalogColumns(statement, columnNames_, &columnTypes_, table, &table_)) return false;
+  if (listed) {
+    table_ = std::move(listed->table);
+    columnNames_ = std::move(listed->names);
+    columnTypes_ = std::move(listed->types);
+  } else if (!readCatalogColumns(statement, columnNames_, &columnTypes_, table, &table_)) {
+    return false;
+  }
   // A catalog that marks the numbered columns has said what the result columns would.
   if (!table_.marksNumbered) markAutoUniqueColumns(statement);
   sources_.assign(columnNames_.size(), ColumnSource{});

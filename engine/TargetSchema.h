@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,11 @@ struct ColumnSource {
 class TargetSchema {
  public:
   // Reads the columns, their types and what the catalog says of the columns the database
-  // fills, then what a described "select * from" the table says (SQL_DESC_AUTO_UNIQUE_VALUE),
-  // and clears every match; false after the message of readCatalogColumns.
-  bool load(Statement& statement, const std::string& table);
+  // fills (or takes them from listed, a read of the catalog made before), then what a
+  // described "select * from" the table says (SQL_DESC_AUTO_UNIQUE_VALUE), and clears every
+  // match; false after the message of readCatalogColumns.
+  bool load(Statement& statement, const std::string& table,
+            std::optional<ListedColumns> listed = std::nullopt);
   // The table as the catalog spells it and the statements name it.
   const CatalogTable& table() const { return table_; }
 

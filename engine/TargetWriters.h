@@ -96,7 +96,8 @@ class TargetWriters {
           known(known),
           batch(sqlTable, types, connection, this->known, limits.batchRows,
                 limits.maxParameters, columnList, shownTable) {
-      batch.keepNone();  // the chunk keeps the rows
+      // The chunks keep the rows for a commit the database refuses (writeChunk).
+      batch.keepNoSentRows();
     }
     ConnectionHandle connection;
     MultiRowInserts known;  // the writer's own: it learns on its connection alone

@@ -1,8 +1,8 @@
 #include "standin/Catalog.h"
 
+#include <optional>
+#include <string>
 #include <vector>
-
-#include "standin/Schema.h"
 
 namespace standin {
 namespace {
@@ -12,33 +12,66 @@ namespace {
 // stored), the hidden columns of virtual tables (hidden 1) are not. After ODBC's 18 columns
 // come JDBC's IS_AUTOINCREMENT (the rowid alias, which SQLite numbers itself) and
 // IS_GENERATEDCOLUMN: the columns the database fills.
-const std::string& columnsQuery() {
-  static const std::string query =
-      "SELECT '' AS TABLE_CAT, '' AS TABLE_SCHEM, m.name AS TABLE_NAME, c.name AS COLUMN_NAME,"
-      " rowhaul_declared_type(c.type, 'DATA_TYPE') AS DATA_TYPE, c.type AS TYPE_NAME,"
-      " rowhaul_declared_type(c.type, 'COLUMN_SIZE') AS COLUMN_SIZE,"
-      " rowhaul_declared_type(c.type, 'BUFFER_LENGTH') AS BUFFER_LENGTH,"
-      " rowhaul_declared_type(c.type, 'DECIMAL_DIGITS') AS DECIMAL_DIGITS,"
-      " rowhaul_declared_type(c.type, 'NUM_PREC_RADIX') AS NUM_PREC_RADIX,"
-      " CASE WHEN c.\"notnull\" THEN 0 ELSE 1 END AS NULLABLE,"
-      " NULL AS REMARKS, c.dflt_value AS COLUMN_DEF,"
+//
+// The rowid alias is told as Schema.h's rowidAliasCondition tells it, but once per table
+// rather than once per column: every pragma call compiles a statement of its own, which made
+// the alias cost more than the rest of the listing. The table's key columns are counted over
+// its listed columns (a window, before the column pattern filters them), and only the one
+// column that may be the alias (the single key column, declared INTEGER) asks whether an
+// index stands behind the key.
+//
+// The table is matched by the pattern or, when the pattern holds no wildcard, by the name it
+// spells, compared as LIKE compares it (without regard to ASCII case): a LIKE with an escape
+// over every table of the schema cost more than listing the table's columns.
+std::string columnsQuery(const char* tableCondition) {
+  return
+      "SELECT '' AS TABLE_CAT, '' AS TABLE_SCHEM, t AS TABLE_NAME, name AS COLUMN_NAME,"
+      " rowhaul_declared_type(type, 'DATA_TYPE') AS DATA_TYPE, type AS TYPE_NAME,"
+      " rowhaul_declared_type(type, 'COLUMN_SIZE') AS COLUMN_SIZE,"
+      " rowhaul_declared_type(type, 'BUFFER_LENGTH') AS BUFFER_LENGTH,"
+      " rowhaul_declared_type(type, 'DECIMAL_DIGITS') AS DECIMAL_DIGITS,"
+      " rowhaul_declared_type(type, 'NUM_PREC_RADIX') AS NUM_PREC_RADIX,"
+      " CASE WHEN \"notnull\" THEN 0 ELSE 1 END AS NULLABLE,"
+      " NULL AS REMARKS, dflt_value AS COLUMN_DEF,"
       // Dates and times have the one verbose type SQL_DATETIME and their code as the subtype.
-      " CASE WHEN rowhaul_declared_type(c.type, 'DATA_TYPE') BETWEEN 91 AND 93 THEN 9"
-      " ELSE rowhaul_declared_type(c.type, 'DATA_TYPE') END AS SQL_DATA_TYPE,"
-      " CASE WHEN rowhaul_declared_type(c.type, 'DATA_TYPE') BETWEEN 91 AND 93"
-      " THEN rowhaul_declared_type(c.type, 'DATA_TYPE') - 90 END AS SQL_DATETIME_SUB,"
-      " rowhaul_declared_type(c.type, 'CHAR_OCTET_LENGTH') AS CHAR_OCTET_LENGTH,"
-      " c.cid + 1 AS ORDINAL_POSITION,"
-      " CASE WHEN c.\"notnull\" THEN 'NO' ELSE 'YES' END AS IS_NULLABLE,"
-      " CASE WHEN " +
-      rowidAliasCondition("m.name", "'main'", "c.name") +
+      " CASE WHEN rowhaul_declared_type(type, 'DATA_TYPE') BETWEEN 91 AND 93 THEN 9"
+      " ELSE rowhaul_declared_type(type, 'DATA_TYPE') END AS SQL_DATA_TYPE,"
+      " CASE WHEN rowhaul_declared_type(type, 'DATA_TYPE') BETWEEN 91 AND 93"
+      " THEN rowhaul_declared_type(type, 'DATA_TYPE') - 90 END AS SQL_DATETIME_SUB,"
+      " rowhaul_declared_type(type, 'CHAR_OCTET_LENGTH') AS CHAR_OCTET_LENGTH,"
+      " cid + 1 AS ORDINAL_POSITION,"
+      " CASE WHEN \"notnull\" THEN 'NO' ELSE 'YES' END AS IS_NULLABLE,"
+      " CASE WHEN pk = 1 AND keys = 1 AND upper(type) = 'INTEGER'"
+      " AND NOT EXISTS (SELECT 1 FROM pragma_index_list(t, 'main') AS i WHERE i.origin = 'pk')"
       " THEN 'YES' ELSE 'NO' END AS IS_AUTOINCREMENT,"
-      " CASE WHEN c.hidden IN (2, 3) THEN 'YES' ELSE 'NO' END AS IS_GENERATEDCOLUMN"
+      " CASE WHEN hidden IN (2, 3) THEN 'YES' ELSE 'NO' END AS IS_GENERATEDCOLUMN"
+      " FROM (SELECT m.name AS t, c.cid, c.name, c.type, c.\"notnull\", c.dflt_value, c.pk,"
+      " c.hidden, sum(c.pk > 0) OVER (PARTITION BY m.name) AS keys"
       " FROM sqlite_master AS m JOIN pragma_table_xinfo(m.name) AS c"
-      " WHERE m.type IN ('table', 'view') AND c.hidden != 1"
-      " AND m.name LIKE ifnull(?1, '%') ESCAPE '\\' AND c.name LIKE ifnull(?2, '%') ESCAPE '\\'"
-      " ORDER BY m.name, c.cid";
-  return query;
+      " WHERE m.type IN ('table', 'view') AND c.hidden != 1 AND " +
+      std::string(tableCondition) +
+      ") WHERE name LIKE ifnull(?2, '%') ESCAPE '\\'"
+      " ORDER BY t, cid";
+}
+
+const std::string kColumnsByPattern = columnsQuery("m.name LIKE ifnull(?1, '%') ESCAPE '\\'");
+const std::string kColumnsByName = columnsQuery("m.name = ?1 COLLATE NOCASE");
+
+// The name a search pattern matches alone, when it holds no wildcard: its escapes taken off.
+std::optional<std::string> literalName(const std::optional<std::string>& pattern) {
+  if (!pattern) return std::nullopt;
+  std::string name;
+  for (size_t i = 0; i < pattern->size(); ++i) {
+    const char c = (*pattern)[i];
+    if (c == '%' || c == '_') return std::nullopt;
+    if (c == '\\') {
+      if (++i == pattern->size()) return std::nullopt;
+      name += (*pattern)[i];
+    } else {
+      name += c;
+    }
+  }
+  return name;
 }
 
 const char kTables[] =
@@ -116,9 +149,11 @@ std::optional<std::string> catalogPattern(const Statement& statement,
 
 SQLRETURN catalogColumns(Statement& statement, const std::optional<std::string>& table,
                          const std::optional<std::string>& column) {
+  const std::optional<std::string> pattern = catalogPattern(statement, table);
+  const std::optional<std::string> name = literalName(pattern);
   return statement.runCatalog(
-      columnsQuery().c_str(),
-      {catalogPattern(statement, table), catalogPattern(statement, column)},
+      (name ? kColumnsByName : kColumnsByPattern).c_str(),
+      {name ? name : pattern, catalogPattern(statement, column)},
       {SQL_VARCHAR, SQL_VARCHAR, SQL_VARCHAR, SQL_VARCHAR, SQL_SMALLINT, SQL_VARCHAR, SQL_INTEGER,
        SQL_INTEGER, SQL_SMALLINT, SQL_SMALLINT, SQL_SMALLINT, SQL_VARCHAR, SQL_VARCHAR,
        SQL_SMALLINT, SQL_SMALLINT, SQL_INTEGER, SQL_INTEGER, SQL_VARCHAR, SQL_VARCHAR,

@@ -1,6 +1,7 @@
 // What SQLite's schema tells of a table's columns beyond their declared types: which column is
-// the table's rowid alias, the key SQLite numbers itself. Used by the SQLColumns query
-// (Catalog.cpp) and by SQLColAttribute (Statement.cpp), so that both say it alike.
+// the table's rowid alias, the key SQLite numbers itself. Used by SQLColAttribute
+// (Statement.cpp); the SQLColumns query (Catalog.cpp) tells the same rule once per table, and
+// the catalog tests hold both to the same answers.
 #pragma once
 
 #include <sqlite3.h>

@@ -91,6 +91,19 @@ bool mayStopPartWay(sqlite3_stmt* statement, const Database& database) {
   return false;
 }
 
+// Whether the statement is an insert of values, with no query in it: its plan then depends on
+// no value bound (as a LIKE pattern's may), so a parameter whose buffer stays needs no new
+// binding (BoundBuffer).
+bool insertsValuesOnly(sqlite3_stmt* statement) {
+  if (sqlite3_column_count(statement) > 0) return false;
+  const std::vector<std::string> words = sqlWords(sqlite3_sql(statement));
+  if (words.empty() || (words[0] != "insert" && words[0] != "replace")) return false;
+  return std::find(words.begin(), words.end(), "values") != words.end() &&
+         std::none_of(words.begin(), words.end(), [](const std::string& word) {
+           return word == "select" || word == "where";
+         });
+}
+
 }  // namespace
 
 void Statement::discard() {
@@ -99,6 +112,8 @@ void Statement::discard() {
   catalogTypes_.clear();
   rowCount_ = -1;
   runsWhole_ = false;
+  keepsBindings_ = false;
+  boundBuffers_.clear();
 }
 
 SQLRETURN Statement::compile(const std::string& sql) {
@@ -118,6 +133,7 @@ SQLRETURN Statement::compile(const std::string& sql) {
   // Decided when the statement is compiled: a trigger created later by the same connection
   // is not seen by a statement kept from before it.
   runsWhole_ = compiled != nullptr && mayStopPartWay(compiled, database_);
+  keepsBindings_ = compiled != nullptr && insertsValuesOnly(compiled);
   return SQL_SUCCESS;
 }
 
@@ -134,14 +150,24 @@ SQLRETURN Statement::execDirect(const std::string& sql) {
 SQLRETURN Statement::bindAll() {
   sqlite3_stmt* s = statement_.get();
   int count = sqlite3_bind_parameter_count(s);
-  if (parameterCopies_.size() < static_cast<size_t>(count)) parameterCopies_.resize(count);
+  // A statement without result columns runs to its end within SQLExecute, while the
+  // application's buffers must stay; the rows of a query are stepped later, by each fetch.
+  const bool stepsLater = sqlite3_column_count(s) > 0;
+  if (stepsLater && parameterCopies_.size() < static_cast<size_t>(count)) {
+    parameterCopies_.resize(count);
+  }
+  if (keepsBindings_ && boundBuffers_.size() < static_cast<size_t>(count)) {
+    boundBuffers_.resize(count);
+  }
   for (int index = 1; index <= count; ++index) {
     if (static_cast<size_t>(index) > parameters_.size() || !parameters_[index - 1]) {
       return diagnostics.add("07002", "COUNT field incorrect: parameter " +
                                           std::to_string(index) + " is not bound");
     }
-    SQLRETURN result = bindValue(s, index, *parameters_[index - 1], parameterCopies_[index - 1],
-                                 diagnostics);
+    SQLRETURN result =
+        bindValue(s, index, *parameters_[index - 1],
+                  stepsLater ? &parameterCopies_[index - 1] : nullptr,
+                  keepsBindings_ ? &boundBuffers_[index - 1] : nullptr, diagnostics);
     if (!SQL_SUCCEEDED(result)) return result;
   }
   return SQL_SUCCESS;

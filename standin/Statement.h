@@ -99,6 +99,9 @@ class Statement {
   bool runsWhole_ = false;  // runs whole or not at all (Database::stepWhole)
   std::vector<std::optional<Binding>> parameters_;
   std::vector<std::string> parameterCopies_;  // the texts bound, see bindValue
+  // An insert of values keeps the buffers its parameters were bound to (BoundBuffer).
+  bool keepsBindings_ = false;
+  std::vector<BoundBuffer> boundBuffers_;
   std::vector<std::optional<Binding>> columns_;
   std::vector<SQLSMALLINT> catalogTypes_;  // set for catalog results only
   bool cursorOpen_ = false;

@@ -1,6 +1,7 @@
 #include "standin/Values.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace standin {
 namespace {
@@ -87,25 +89,78 @@ std::string utf8ToUtf16Bytes(const unsigned char* text, size_t length) {
   return std::string(reinterpret_cast<const char*>(out.data()), out.size() * 2);
 }
 
-// The text of a column as SQLite gives it, except that a real whose text would not read back
-// as the same number gets the shortest text that does (SQLite writes 15 digits); `own` holds
-// that text. The view stays valid until the row changes.
-// The type is the cell's, asked before its text: SQLite's answer is undefined after it
-// converted the value to a text.
-std::string_view columnText(const Cell& cell, int type, std::string& own) {
-  const auto* text = reinterpret_cast<const char*>(cell.text());
-  std::string_view result(text != nullptr ? text : "", static_cast<size_t>(cell.bytes()));
-  if (type == SQLITE_FLOAT) {
-    double value = cell.real();
-    if (std::strtod(text, nullptr) != value) {
-      char buffer[64];
-      auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
-      own.assign(buffer, written.ptr);
-      if (own.find_first_of(".eEn") == std::string::npos) own += ".0";
-      return own;
+// The shortest text that reads back as the real, in C's form ("1e+20"), with ".0" after one
+// that would read as an integer.
+std::string shortestRealText(double value) {
+  char buffer[64];
+  auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+  std::string text(buffer, written.ptr);
+  if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
+  return text;
+}
+
+// The text of a real for the values money and measures usually hold, from 0.0001 up to
+// 10^15, made without SQLite's printf: in out (kScratchBytes), or in own where it is the
+// shortest text; none where SQLite's own text is needed. Where SQLite's text (15 significant
+// digits) reads back as the same number it is the number's shortest digits in positional
+// form, with ".0" after an integer ("12.5", "100.0"): a real has at most one text of at most
+// 15 significant digits that reads back as it. Where the shortest digits are more than 15
+// (0.1 + 0.2), no such text reads back, and the shortest text stands.
+constexpr size_t kScratchBytes = 40;
+std::optional<std::string_view> quickRealText(double value, char* out, std::string& own) {
+  const double magnitude = std::fabs(value);
+  if (!(magnitude >= 1e-4 && magnitude < 1e15)) return std::nullopt;  // and not a NaN
+  // At most 15 digits before the point and 19 after it (the shortest text of a real above
+  // 0.0001 has at most 17 significant digits), a sign and the point.
+  auto written = std::to_chars(out, out + kScratchBytes - 2, value, std::chars_format::fixed);
+  if (written.ec != std::errc()) return std::nullopt;
+  size_t length = static_cast<size_t>(written.ptr - out);
+  int digits = 0;
+  bool point = false;
+  for (const char* at = out; at < written.ptr; ++at) {
+    if (*at == '.') {
+      point = true;
+    } else if (*at >= '1' && *at <= '9') {
+      ++digits;
+    } else if (*at == '0' && digits > 0) {
+      ++digits;
     }
   }
-  return result;
+  if (digits > 15) {
+    own = shortestRealText(value);
+    return own;
+  }
+  if (!point) {
+    out[length++] = '.';
+    out[length++] = '0';
+  }
+  return std::string_view(out, length);
+}
+
+// The text of a column as SQLite gives it, except that a real whose text would not read back
+// as the same number gets the shortest text that does (SQLite writes 15 digits). A number is
+// written into scratch (kScratchBytes) where that gives the same text as SQLite's, sparing
+// SQLite's printf and the reading back; `own` holds a text made otherwise. The view stays
+// valid until the row changes or either is reused.
+// The type is the cell's, asked before its text: SQLite's answer is undefined after it
+// converted the value to a text.
+std::string_view columnText(const Cell& cell, int type, std::string& own, char* scratch) {
+  if (type == SQLITE_INTEGER) {
+    auto written = std::to_chars(scratch, scratch + kScratchBytes, cell.integer());
+    return std::string_view(scratch, static_cast<size_t>(written.ptr - scratch));
+  }
+  if (type == SQLITE_FLOAT) {
+    const double value = cell.real();
+    if (std::optional<std::string_view> quick = quickRealText(value, scratch, own)) return *quick;
+    const auto* text = reinterpret_cast<const char*>(cell.text());
+    if (std::strtod(text, nullptr) != value) {
+      own = shortestRealText(value);
+      return own;
+    }
+    return std::string_view(text, static_cast<size_t>(cell.bytes()));
+  }
+  const auto* text = reinterpret_cast<const char*>(cell.text());
+  return std::string_view(text != nullptr ? text : "", static_cast<size_t>(cell.bytes()));
 }
 
 std::string hex(const void* data, size_t length) {
@@ -219,7 +274,9 @@ size_t fixedSize(SQLSMALLINT cType) {
 }
 
 SQLRETURN bindValue(sqlite3_stmt* statement, int index, const Binding& binding,
-                    std::string& copy, Diagnostics& diagnostics) {
+                    std::string* copy, BoundBuffer* bound, Diagnostics& diagnostics) {
+  BoundBuffer last;
+  if (bound != nullptr) std::swap(last, *bound);
   SQLLEN length = binding.indicator != nullptr ? *binding.indicator : SQL_NTS;
   if (length == SQL_NULL_DATA || binding.buffer == nullptr) {
     return sqlite3_bind_null(statement, index) == SQLITE_OK ? SQL_SUCCESS : SQL_ERROR;
@@ -240,14 +297,18 @@ SQLRETURN bindValue(sqlite3_stmt* statement, int index, const Binding& binding,
                     : binding.bufferLength > 0
                         ? strnlen(text, static_cast<size_t>(binding.bufferLength))
                         : std::strlen(text);
-      copy.assign(text, size);
-      if (std::optional<double> infinity;
-          isFloatingType(binding.sqlType) && (infinity = infinityText(copy))) {
+      if (std::optional<double> infinity; isFloatingType(binding.sqlType) &&
+                                          (infinity = infinityText({text, size}))) {
         code = sqlite3_bind_double(statement, index, *infinity);
         break;
       }
-      code = sqlite3_bind_text64(statement, index, copy.data(), copy.size(), SQLITE_STATIC,
-                                 SQLITE_UTF8);
+      if (copy != nullptr) {
+        text = copy->assign(text, size).data();
+      } else if (bound != nullptr) {
+        *bound = BoundBuffer{text, size, false};
+        if (*bound == last) return SQL_SUCCESS;
+      }
+      code = sqlite3_bind_text64(statement, index, text, size, SQLITE_STATIC, SQLITE_UTF8);
       break;
     }
     case SQL_C_WCHAR: {
@@ -258,8 +319,14 @@ SQLRETURN bindValue(sqlite3_stmt* statement, int index, const Binding& binding,
       } else {
         while (text[units] != 0) ++units;
       }
-      copy = utf16ToUtf8(text, units);
-      code = sqlite3_bind_text64(statement, index, copy.data(), copy.size(), SQLITE_STATIC,
+      std::string converted = utf16ToUtf8(text, units);
+      if (copy == nullptr) {
+        code = sqlite3_bind_text64(statement, index, converted.data(), converted.size(),
+                                   SQLITE_TRANSIENT, SQLITE_UTF8);
+        break;
+      }
+      *copy = std::move(converted);
+      code = sqlite3_bind_text64(statement, index, copy->data(), copy->size(), SQLITE_STATIC,
                                  SQLITE_UTF8);
       break;
     }
@@ -269,9 +336,16 @@ SQLRETURN bindValue(sqlite3_stmt* statement, int index, const Binding& binding,
         return diagnostics.add("HY090", "Invalid string or buffer length (binary parameter " +
                                             std::to_string(index) + ")");
       }
-      // The copy's storage is never null, so an empty value is an empty blob, not NULL.
-      copy.assign(static_cast<const char*>(data), static_cast<size_t>(length));
-      code = sqlite3_bind_blob64(statement, index, copy.data(), copy.size(), SQLITE_STATIC);
+      // The buffer is never null here, nor is the copy's storage, so an empty value is an
+      // empty blob, not NULL.
+      if (copy != nullptr) {
+        data = copy->assign(static_cast<const char*>(data), static_cast<size_t>(length)).data();
+      } else if (bound != nullptr) {
+        *bound = BoundBuffer{data, static_cast<size_t>(length), true};
+        if (*bound == last) return SQL_SUCCESS;
+      }
+      code = sqlite3_bind_blob64(statement, index, data, static_cast<sqlite3_uint64>(length),
+                                 SQLITE_STATIC);
       break;
     case SQL_C_BIT:
     case SQL_C_UTINYINT:
@@ -339,6 +413,7 @@ SQLRETURN bindValue(sqlite3_stmt* statement, int index, const Binding& binding,
                                           std::to_string(binding.cType) + ")");
   }
   if (code != SQLITE_OK) {
+    if (bound != nullptr) *bound = BoundBuffer{};
     return diagnostics.add("HY000", std::string(sqlite3_errstr(code)) + " (" +
                                         std::to_string(code) + ")");
   }
@@ -364,6 +439,7 @@ SQLRETURN readValue(const Cell& cell, SQLSMALLINT cType, SQLPOINTER buffer, SQLL
       // A value converted for the buffer (a real's shortest text, a blob's hex text, UTF-16)
       // is made once and kept for the pieces that follow.
       std::string own;
+      char scratch[kScratchBytes];
       std::string_view text;
       if (piece.converted) {
         text = *piece.converted;
@@ -372,13 +448,17 @@ SQLRETURN readValue(const Cell& cell, SQLSMALLINT cType, SQLPOINTER buffer, SQLL
           own = hex(cell.blob(), static_cast<size_t>(cell.bytes()));
           text = own;
         } else {
-          text = columnText(cell, type, own);
+          text = columnText(cell, type, own, scratch);
         }
         if (cType == SQL_C_WCHAR) {
           text = piece.converted.emplace(
               utf8ToUtf16Bytes(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
         } else if (!own.empty()) {
           text = piece.converted.emplace(std::move(own));
+        } else if (text.data() == scratch &&
+                   (buffer == nullptr || static_cast<SQLLEN>(text.size()) >= bufferLength)) {
+          // Read in pieces: the rest is handed out from a copy that outlives this call.
+          text = piece.converted.emplace(text);
         }
       }
       return givePiece(text, cType == SQL_C_WCHAR ? sizeof(SQLWCHAR) : 1, buffer, bufferLength,
@@ -426,7 +506,8 @@ SQLRETURN readValue(const Cell& cell, SQLSMALLINT cType, SQLPOINTER buffer, SQLL
       bool timeOnly = cType == SQL_C_TYPE_TIME || cType == SQL_C_TIME;
       SQL_TIMESTAMP_STRUCT stamp{};
       std::string own;
-      if (!parseTimestamp(std::string(columnText(cell, type, own)), stamp, timeOnly)) {
+      char scratch[kScratchBytes];
+      if (!parseTimestamp(std::string(columnText(cell, type, own, scratch)), stamp, timeOnly)) {
         return diagnostics.add("22018", "Invalid character value for cast");
       }
       if (cType == SQL_C_TYPE_DATE || cType == SQL_C_DATE) {

@@ -24,13 +24,27 @@ struct Binding {
   SQLLEN* indicator = nullptr;
 };
 
-// Binds the application's value of a parameter; an unsupported C type or a value that cannot
-// be read posts a diagnostic and returns SQL_ERROR. A text is copied into `copy`, which must
-// outlive the statement's execution: the application may change its buffer while a result is
-// still being stepped, and reusing one copy per parameter saves an allocation per value.
-SQLRETURN bindValue(sqlite3_stmt* statement, int index, const Binding& binding,
-                    std::string& copy, Diagnostics& diagnostics);
+// An application's buffer bound to a parameter as it stands, without a copy: SQLite reads the
+// value from it each time the statement runs, so while the parameter keeps the buffer and the
+// value's length (and the statement's plan depends on no value bound), the next execution
+// needs no new binding, whatever the buffer holds by then.
+struct BoundBuffer {
+  const void* data = nullptr;  // none: the parameter was bound otherwise
+  size_t size = 0;
+  bool bytes = false;  // bound as a blob, not as a text
+  bool operator==(const BoundBuffer&) const = default;
+};
 
+// Binds the application's value of a parameter; an unsupported C type or a value that cannot
+// be read posts a diagnostic and returns SQL_ERROR. A text or bytes are copied into `copy`,
+// which must outlive the statement's execution, where the application may change its buffer
+// while a result is still being stepped; reusing one copy per parameter saves an allocation
+// per value. Without a copy (null) the application's buffer is bound as it is: for a
+// statement that has run to its end before SQLExecute returns, as one without result columns
+// has. With `bound` as well (the buffer the parameter was bound to last, updated here), a
+// buffer bound last time, with the same length, is left as it is.
+SQLRETURN bindValue(sqlite3_stmt* statement, int index, const Binding& binding,
+                    std::string* copy, BoundBuffer* bound, Diagnostics& diagnostics);
 // Where SQLGetData stands in a column read in pieces.
 struct Piece {
   size_t offset = 0;      // bytes of the value already handed out

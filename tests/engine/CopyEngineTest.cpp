@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdint>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -46,6 +48,27 @@ std::vector<std::string> numbered(int count, int times = 0) {
     rows.push_back(std::to_string(i) + (times ? "|" + std::to_string(i * times) : ""));
   }
   return rows;
+}
+
+// The blob of row `id` (an SQL expression) of BlobsOfBlocksThatShrinkAndGrowArriveWhole: NULL
+// every 7th row, empty every 11th, else bytes 00 FF and a letter of the row, 30 KB for rows
+// 1 to 100, 3 bytes for rows 101 to 600 and 21 KB from row 601 on.
+std::string shrinkingBlob(const std::string& id) {
+  return "case when " + id + " % 7 = 0 then null when " + id + " % 11 = 0 then x''"
+         " else cast(replace(hex(zeroblob(case when " + id + " <= 100 then 10000 when " + id +
+         " <= 600 then 1 else 7000 end)), '00', x'00FF' || char(65 + " + id + " % 26)) as blob)"
+         " end";
+}
+
+std::string repeated(const std::string& text, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// An 18000-byte blob of row `id`: 00 FF and a letter of the row, over and over.
+std::string keptBlob(const std::string& id) {
+  return "cast(replace(hex(zeroblob(6000)), '00', x'00FF' || char(65 + " + id + ")) as blob)";
 }
 
 const std::string kLong1024 = longText(1024);
@@ -360,6 +383,23 @@ std::vector<CopyCase> copyCases() {
        {{"select Id, typeof(R), R, R = 0.30000000000000004, typeof(X), X from T order by Id",
          {"1|real|Inf|0|text|Inf", "2|real|-Inf|0|text|-Infinity", "3|real|0.3|1|text|inf"}}}},
 
+      // A number read for a text column is the text SQLite writes for it, a real with 15
+      // significant digits ("1.0e+20", "100.0") unless it then reads back as another number.
+      {"NumbersArriveInTextColumnsAsSqliteWritesThem",
+       "create table T(Id integer, R real, N); insert into T values (1, 2.5, 12.0),"
+       " (2, 100.0, 0.1 + 0.2), (3, 1e20, -0.0), (4, 1e-5, 123456789012345.6),"
+       " (5, 0.0001, 9223372036854775807), (6, 1e15, 999999999999999.0),"
+       " (7, 0.07, -1234.5678), (8, 5e-324, 'twelve');",
+       "create table T(Id integer, R text, N text);",
+       "table 'T' copy order by 'Id'\n",
+       0,
+       {"processing table T"},
+       {{"select Id, R, N from T order by Id",
+         {"1|2.5|12.0", "2|100.0|0.30000000000000004", "3|1.0e+20|0.0",
+          "4|1.0e-05|123456789012345.6", "5|0.0001|9223372036854775807",
+          "6|1.0e+15|999999999999999.0", "7|0.07|-1234.5678",
+          "8|4.94065645841247e-324|twelve"}}}},
+
       // Preselect and evaluate queries.
       {"ShortEvaluateEndsTableWithMismatchLine",
        numberedRows("T", 5) + "create table E(v text); insert into E values ('a'), ('b'), ('c');",
@@ -591,6 +631,20 @@ std::vector<CopyCase> copyCases() {
          " sum(L = Id || ':' || printf('%.*c', 30000, char(97 + Id % 26))),"
          " (select L = printf('%.*c', 5000000, 'h') from T where Id = 281) from T",
          {"300|300|42|52|205|1"}}}},
+      // A block whose long values overflow that room makes the next fetches take as many rows
+      // as fitted, and blocks of short values make them larger again: 30 KB blobs, then short
+      // ones over several blocks, then 21 KB blobs again, with NULL and empty ones among them.
+      {"BlobsOfBlocksThatShrinkAndGrowArriveWhole",
+       "create table T(Id integer, B blob);"
+       "with recursive n(i) as (select 1 union all select i + 1 from n where i < 1000)"
+       " insert into T select i, " + shrinkingBlob("i") + " from n;",
+       "create table T(Id integer, B blob);",
+       "table 'T' copy order by 'Id'\n",
+       0,
+       {"processing table T"},
+       {{"select count(*), sum(Id = rowid), sum(B is null), sum(length(B) = 0),"
+         " sum(B = " + shrinkingBlob("Id") + "), sum(length(B) > 20000) from T",
+         {"1000|1000|142|78|858|390"}}}},
       {"SourceRowTheDriverCannotDeliverInALaterBlockFailsTable",
        "create table B(Id integer, V integer);"
        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 600)"
@@ -615,6 +669,22 @@ std::vector<CopyCase> copyCases() {
        {"processing table p", "processing table c", "unable to insert into table c",
         "query insert into c values ('6','9')"},
        {{"select id from c order by rowid", numbered(5)}}},
+      // The rows go again from those kept since the last commit, long values among them.
+      {"RowsSentAgainAfterARefusedCommitKeepTheirLongValues",
+       "create table p(id integer); insert into p values (1), (2);"
+       "create table c(id integer, pid integer, B blob);"
+       "with recursive n(i) as (select 1 union all select i + 1 from n where i < 8)"
+       " insert into c select i, case i when 6 then 9 when 8 then 8 else 2 - i % 2 end,"
+       " case when i = 3 then x'' else " + keptBlob("i") + " end from n;",
+       "create table p(id integer primary key);"
+       "create table c(id integer, pid integer references p deferrable initially deferred,"
+       " B blob);",
+       "table 'p' copy order by 'id'\ntable 'c' copy order by 'id'\n",
+       1,
+       {"processing table p", "processing table c", "unable to insert into table c",
+        "query insert into c values ('6','9','" + repeated("00FF47", 6000) + "')"},
+       {{"select id, pid, length(B), B = " + keptBlob("id") + " from c order by rowid",
+         {"1|1|18000|1", "2|2|18000|1", "3|1|0|0", "4|2|18000|1", "5|1|18000|1"}}}},
       {"DeleteRefusedByAKeyNamesTheTableThatStillRefersToIt",
        "create table p(id integer); insert into p values (3);",
        "create table p(id integer primary key); insert into p values (1), (2);"
@@ -723,6 +793,17 @@ std::vector<CopyCase> copyCases() {
         {"select typeof(C), C = " + bigBlob + ", P = C, L = C, X = hex(C), H = X from T"
          " where Id = 5",
          {"blob|1|1|1|1|1"}}}},
+      // A long value that goes into its own column and is read by column() as well.
+      {"LongBlobCopiedAndReadThroughColumnArrivesInBoth",
+       "create table T(Id integer, B blob);"
+       "with recursive n(i) as (select 1 union all select i + 1 from n where i < 300)"
+       " insert into T select i, " + keptBlob("i") + " from n;",
+       "create table T(Id integer, B blob, C blob);",
+       "table 'T' copy order by 'Id' add 'C' column('B')\n",
+       0,
+       {"processing table T"},
+       {{"select count(*), sum(B = " + keptBlob("Id") + "), sum(C = B) from T",
+         {"300|300|300"}}}},
       {"BlobFailingItsRowIsShownAsHexText",
        blobs,
        "create table T(Id integer, B blob check (length(B) <> 5));",
@@ -948,6 +1029,38 @@ TEST(TableSummaryTest, ClearingSaysHowManyRowsItDeleted) {
       result.errors, std::regex(R"(^clearing table C: 3 rows deleted, \d+\.\d\d s\n)"
                                 R"(clearing table A: 2 rows deleted, \d+\.\d\d s\ntable A: )")))
       << result.errors;
+}
+
+// The file change counter of a SQLite file (its header's bytes 24 to 27): every commit that
+// wrote the file counts one up.
+uint32_t fileChangeCounter(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  unsigned char header[28] = {};
+  in.read(reinterpret_cast<char*>(header), sizeof header);
+  return static_cast<uint32_t>(header[24]) << 24 | static_cast<uint32_t>(header[25]) << 16 |
+         static_cast<uint32_t>(header[26]) << 8 | header[27];
+}
+
+// Clearing a table that holds no row writes nothing into a SQLite file, not even the commit of
+// its empty table, which would wait for the disk: only the table with rows commits, and the
+// lines are those of every clearing.
+TEST(TableSummaryTest, ClearingAnEmptyTableLeavesTheFileUntouched) {
+  TempDir dir;
+  const std::string oldDb = dir.file("old.db"), newDb = dir.file("new.db");
+  runSql(oldDb, "create table E(Id integer); create table F(Id integer);");
+  runSql(newDb, "create table E(Id integer);" + numberedRows("F", 3) +
+                "create table G(Id integer);");
+  const uint32_t before = fileChangeCounter(newDb);
+  writeFile(dir.file("s"), "table 'E' clear\ntable 'F' copy\ntable 'G' clear\n");
+  RunResult result = runRowhaul({oldDb, newDb, dir.file("s")});
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_TRUE(std::regex_search(
+      result.errors, std::regex(R"(^clearing table E: 0 rows deleted, \d+\.\d\d s\n)"
+                                R"(clearing table F: 3 rows deleted, \d+\.\d\d s\n)"
+                                R"(clearing table G: 0 rows deleted, \d+\.\d\d s\n)")))
+      << result.errors;
+  EXPECT_EQ(fileChangeCounter(newDb), before + 1);
+  EXPECT_EQ(queryRows(newDb, "select count(*) from F"), std::vector<std::string>{"0"});
 }
 
 // On a terminal a progress line on standard error says how far the table is, of the source's

@@ -131,6 +131,35 @@ TEST_F(InsertBatchTest, BatchIsOneStatementBoundOnce) {
   EXPECT_EQ(fake.calls(), Calls{"SQLExecute()"});
 }
 
+// A statement is prepared for the rows that are sent: a table shorter than a full batch
+// prepares one statement of its own rows, never a full one it does not fill, and a longer one
+// the full statement, reused, and one for the rows after the last full batch.
+TEST_F(InsertBatchTest, StatementsAreThoseOfTheRowsSent) {
+  const std::string prepare = "SQLPrepare(insert into t values ";
+  struct Case {
+    int rows;
+    Calls prepared;
+    size_t executes;
+  };
+  const std::vector<Case> cases = {
+      {1, {kSingle}, 1},
+      {4, {prepare + rowsOf(4) + ")"}, 1},
+      {5, {prepare + rowsOf(5) + ")"}, 1},
+      {12, {prepare + rowsOf(5) + ")", prepare + rowsOf(2) + ")"}, 3},
+      {15, {prepare + rowsOf(5) + ")"}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows);
+    fake->reset();
+    InsertBatch rows = batch(5);
+    int64_t inserted = 0;
+    EXPECT_TRUE(sendRows(rows, 1, c.rows, inserted));
+    EXPECT_EQ(inserted, c.rows);
+    EXPECT_EQ(fake.calls("SQLPrepare"), c.prepared);
+    EXPECT_EQ(fake.calls("SQLExecute").size(), c.executes);
+  }
+}
+
 // A batch that fails is sent again row by row: the rows in front of the failing one go in,
 // and only the failing row's own diagnostics and lines are printed; the batch's are never read.
 TEST_F(InsertBatchTest, FailingBatchReportsItsFailingRowAlone) {

@@ -129,6 +129,16 @@ TEST(StandinCatalogTest, ColumnsSayWhichColumnsTheDatabaseFills) {
                 "f|id|1|NO|NO", "f|x|2|NO|NO", "g|id|1|YES|NO", "g|x|2|NO|NO", "g|up|3|NO|YES",
                 "g|v|4|NO|YES", "sqlite_sequence|name|1|NO|NO", "sqlite_sequence|seq|2|NO|NO",
                 "w|id|1|NO|NO", "w|x|2|NO|NO"}));
+
+  // A column pattern leaves the other key columns out of the rows, not out of the key: the
+  // id of e is one of two key columns still.
+  SQLFreeStmt(columns.handle(), SQL_CLOSE);
+  SQLCHAR id[] = "id";
+  ASSERT_EQ(SQLColumns(columns.handle(), nullptr, 0, nullptr, 0, nullptr, 0, id, SQL_NTS),
+            SQL_SUCCESS);
+  EXPECT_EQ(catalogRows(columns.handle(), {3, 4, 19}),
+            (std::vector<std::string>{"a|id|YES", "b|id|NO", "c|id|NO", "d|id|YES", "e|id|NO",
+                                      "f|id|NO", "g|id|YES", "w|id|NO"}));
 }
 
 // The catalog queries are compiled once per connection and kept: a later call still sees the

@@ -3,6 +3,7 @@
 // diagnostics; through unixODBC on SQLite files made here.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
@@ -52,6 +53,57 @@ TEST(StandinStatementTest, TextParametersArriveAsQuotedLiteralsWouldAndReadBackU
   // back as the same number.
   EXPECT_EQ(db.connection.rows("select n, r, d from v where rowid in (1, 5) order by rowid"),
             (std::vector<std::string>{"12|2.5|12", "9223372036854775807|0.30000000000000004|100"}));
+}
+
+// The application may change what its bound buffers hold between two executions without
+// binding them again: each execution takes what they hold then, as texts or bytes, in an
+// insert of values as in statements whose plan may depend on the value (a LIKE pattern).
+TEST(StandinStatementTest, BoundBuffersGiveWhatTheyHoldAtEachExecution) {
+  OpenDatabase db(
+      "create table t(name text collate nocase); create index t_name on t(name);"
+      "insert into t values ('ann'), ('amy'), ('bob'), ('cid');"
+      "create table texts(v, w); create table bytes(v, w); create table picked(name text);");
+  struct Case {
+    std::string statement;
+    SQLSMALLINT cType;
+    int parameters;
+    SQLLEN length;  // of every value but a NULL
+    std::vector<std::optional<std::string>> values;  // held in turn by one buffer of 3 bytes
+    std::string query;  // the rows the statements leave
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"insert into texts values (?, ?)", SQL_C_CHAR, 2, 3,
+       {"aaa", "bbb", std::nullopt, "ccc", "ccc"},
+       "select ifnull(v, 'NULL') || ':' || typeof(w) from texts order by rowid",
+       {"aaa:text", "bbb:text", "NULL:null", "ccc:text", "ccc:text"}},
+      {"insert into bytes values (?, ?)", SQL_C_BINARY, 2, 3,
+       {std::string("\x01\x00\x02", 3), std::string("\x03\x04\x05", 3)},
+       "select hex(v) || ':' || typeof(w) from bytes order by rowid",
+       {"010002:blob", "030405:blob"}},
+      {"insert into picked select name from t where name like ? order by name", SQL_C_CHAR, 1,
+       2, {"c%x", "a%x"}, "select name from picked order by rowid", {"cid", "amy", "ann"}},
+      {"delete from t where name like ?", SQL_C_CHAR, 1, 2, {"a%x", "b%x"},
+       "select name from t", {"cid"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statement);
+    OdbcStatement statement(db.connection.handle());
+    ASSERT_EQ(statement.prepare(c.statement), SQL_SUCCESS);
+    char buffer[3] = {};
+    SQLLEN length = 0;
+    for (SQLUSMALLINT k = 1; k <= c.parameters; ++k) {
+      ASSERT_EQ(SQLBindParameter(statement.handle(), k, SQL_PARAM_INPUT, c.cType,
+                                 c.cType == SQL_C_CHAR ? SQL_VARCHAR : SQL_VARBINARY, 3, 0,
+                                 buffer, sizeof buffer, &length),
+                SQL_SUCCESS);
+    }
+    for (const std::optional<std::string>& value : c.values) {
+      if (value) std::memcpy(buffer, value->data(), sizeof buffer);
+      length = value ? c.length : SQL_NULL_DATA;
+      ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(statement.handle()))) << statement.diagnostic();
+    }
+    EXPECT_EQ(db.connection.rows(c.query), c.rows);
+  }
 }
 
 TEST(StandinStatementTest, GetDataHandsOutALongTextInPiecesThenNoData) {
