@@ -46,7 +46,7 @@ bool BatchedRows::add() {
   const InsertValue* row = batch_.nextRow();
   for (size_t k = 0; k < types_.size(); ++k) pendingBytes_ += row[k].data.size();
   batch_.add();
-  const int64_t uncommitted = writers_ ? intervalRows_ : commit_.uncommitted();
+  const int64_t uncommitted = handsOver() ? intervalRows_ : commit_.uncommitted();
   const bool due = batch_.full() || pendingBytes_ >= statementBytes() ||
                    uncommitted + batch_.pending() >= options_.commitRows ||
                    (!writers_ && batch_.keptBytes() + pendingBytes_ >= options_.intervalBytes);
@@ -56,17 +56,32 @@ bool BatchedRows::add() {
 size_t BatchedRows::statementBytes() const {
   // Until the target is known to take one writer only, statements are cut for the writers
   // it may have: each writer's driver holds a statement's worth of values in its buffers.
-  const bool shared = options_.jobs > 1 && (writers_ || !writersTried_);
-  return shared ? kStatementBytes / static_cast<size_t>(options_.jobs) : kStatementBytes;
+  return handsOver() ? kStatementBytes / static_cast<size_t>(options_.jobs) : kStatementBytes;
 }
 
 bool BatchedRows::sendPending() {
   if (batch_.pending() > 0 && !send()) return false;
+  if (!held_.empty()) return sendHeld();
   return !writers_ || settleWriters();
 }
 
-bool BatchedRows::startWriters() {
+WriterLimits BatchedRows::writerLimits(int64_t jobs) const {
+  // A chunk is a commit interval's share of the rows, or of kBytesInFlight for large values.
+  // In flight are as many chunks as there are writers and one more, so that every writer
+  // has its chunk while the next one is filled; the rows are bounded as well as their values,
+  // since a row takes memory beside its values.
+  const int64_t chunkRows = (options_.commitRows + jobs - 1) / jobs;
+  return WriterLimits{chunkRows,
+                      kBytesInFlight / static_cast<size_t>(jobs + 1),
+                      kBytesInFlight,
+                      chunkRows * (jobs + 1),
+                      options_.batchRows,
+                      options_.maxParameters};
+}
+
+bool BatchedRows::openWriters() {
   writersTried_ = true;
+  if (refersToItself()) return false;
   std::vector<ConnectionHandle> connections = {target_};
   {
     // A connection the server refuses (too many sessions) only leaves fewer writers: the
@@ -79,25 +94,84 @@ bool BatchedRows::startWriters() {
     }
   }
   if (connections.size() < 2) return false;
-  const int64_t jobs = static_cast<int64_t>(connections.size());
-  const WriterLimits limits{(options_.commitRows + jobs - 1) / jobs,
-                            kBytesInFlight / static_cast<size_t>(jobs + 1), kBytesInFlight,
-                            options_.batchRows, options_.maxParameters};
-  writers_ = std::make_unique<TargetWriters>(commit_.table(), sqlTable_, shownTable_, types_,
-                                             columnList_, connections, targetInserts_, limits);
+  writers_ = std::make_unique<TargetWriters>(
+      commit_.table(), sqlTable_, shownTable_, types_, columnList_, connections, targetInserts_,
+      writerLimits(static_cast<int64_t>(connections.size())));
   return true;
 }
 
 bool BatchedRows::handOver(bool& sent) {
-  if (options_.jobs <= 1 || (!writers_ && (writersTried_ || !startWriters()))) return false;
+  if (!handsOver()) return false;
   const int64_t rows = batch_.pending();
   intervalRows_ += rows;
   const bool endsInterval = intervalRows_ >= options_.commitRows;
   if (endsInterval) intervalRows_ = 0;
-  RowBlock block = writers_->freeBlock();
+  RowBlock block = writers_ ? writers_->freeBlock() : RowBlock();
   batch_.exchange(block);
   report_.rowsInserted(rows);
+  if (!writers_ && !heldChunkFull_) {
+    // The held rows are the first chunk, full by the measures of the writers' chunks.
+    const WriterLimits limits = writerLimits(options_.jobs);
+    heldRows_ += rows;
+    heldBytes_ += blockBytes(block, types_.size());
+    heldEndsInterval_ = endsInterval;
+    heldChunkFull_ = endsInterval || heldRows_ >= limits.chunkRows ||
+                     heldBytes_ >= limits.chunkBytes;
+    held_.push_back(std::move(block));
+    sent = true;
+    return true;
+  }
+  if (!writers_) {
+    if (!startWriters()) {
+      sent = false;
+      return true;
+    }
+    if (!writers_) {
+      // Through this connection after all, behind the held rows.
+      held_.push_back(std::move(block));
+      sent = sendHeld();
+      return true;
+    }
+  }
   sent = writers_->submit(std::move(block), endsInterval);
+  return true;
+}
+
+bool BatchedRows::startWriters() {
+  // Rows sent through this connection before (those in front of lines that waited for them)
+  // are committed first: the first writer writes through this connection, and rolls back
+  // whatever of its transaction is not its own chunk's.
+  if (commit_.uncommitted() > 0 && !commit()) {
+    dropHeld();
+    return false;
+  }
+  if (!openWriters()) return true;
+  std::vector<RowBlock> held = std::move(held_);
+  const bool endsInterval = heldEndsInterval_;
+  dropHeld();
+  for (size_t k = 0; k < held.size(); ++k) {
+    if (!writers_->submit(std::move(held[k]), endsInterval && k + 1 == held.size())) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void BatchedRows::dropHeld() {
+  held_.clear();
+  heldRows_ = 0;
+  heldBytes_ = 0;
+  heldEndsInterval_ = false;
+  heldChunkFull_ = false;
+}
+
+bool BatchedRows::sendHeld() {
+  std::vector<RowBlock> held = std::move(held_);
+  dropHeld();
+  for (RowBlock& block : held) {
+    batch_.exchange(block);
+    if (!sendHere(true)) return false;
+  }
   return true;
 }
 
@@ -116,6 +190,10 @@ void BatchedRows::countCommitted() {
 bool BatchedRows::send() {
   pendingBytes_ = 0;
   if (bool sent = false; handOver(sent)) return sent;
+  return sendHere(false);
+}
+
+bool BatchedRows::sendHere(bool counted) {
   int64_t inserted = 0;
   std::string failure;
   bool sent = false;
@@ -125,7 +203,7 @@ bool BatchedRows::send() {
     failure = held.take();
   }
   commit_.inserted(inserted);
-  report_.rowsInserted(inserted);
+  if (!counted) report_.rowsInserted(inserted);
   if (!sent) {
     // The rows in front of the failing one are committed before it is reported: should the
     // commit be refused, the row found among them is the table's failure, not this one.

@@ -4,7 +4,8 @@
 // fall between statements), committed every commitRows rows or intervalBytes of values and
 // counted in the table's report; and the end of such a table: its last commit and its summary.
 // With options.jobs above 1 the statements are written through that many connections at once
-// (TargetWriters), cut in the same places.
+// (TargetWriters), cut in the same places, once the rows make more than one chunk; those of a
+// table that fits one go through this connection alone.
 #pragma once
 
 #include <cstddef>
@@ -49,9 +50,11 @@ class BatchedRows {
   // have.
   ~BatchedRows();
 
-  // The table as the new database's catalog lists it, asked once a commit is refused whether
-  // the table refers to itself (its rows may then refer to later ones). Without it, the table
-  // is taken not to.
+  // The table as the new database's catalog lists it, asked whether the table refers to
+  // itself once the writers would start (its rows may refer to rows in front of them that
+  // another connection has not committed: the table then goes through one connection, whatever
+  // the jobs) or once a commit is refused (its rows may refer to later ones). Without it, the
+  // table is taken not to.
   void setCatalogTable(const CatalogTable* table) { catalogTable_ = table; }
 
   // The values of the next row, one per column that gets one, to be filled in place.
@@ -76,13 +79,30 @@ class BatchedRows {
 
  private:
   bool send();
+  // Sends the collected rows through this connection, committing when a commit is due; counted
+  // tells that the table's report has counted them already.
+  bool sendHere(bool counted);
   // The bytes of values at which the collected rows go as one statement: kStatementBytes for
   // one connection, shared among the writers of several.
   size_t statementBytes() const;
-  // Hands the collected rows to the writers, made on first use, with sent the result; false
-  // when the target takes them through one connection after all.
+  // Hands the collected rows to the writers, with sent the result; false when the target takes
+  // them through one connection after all. The writers start only once the rows held for them
+  // make one chunk: a table whose rows fit one chunk goes through this connection alone, as it
+  // would through the first writer, without the other connections and threads.
   bool handOver(bool& sent);
+  // Whether the collected rows go to the writers, started or still to be: several jobs, and
+  // a target not yet found to take one writer only.
+  bool handsOver() const { return options_.jobs > 1 && (writers_ || !writersTried_); }
+  // The limits of the writers, for jobs connections.
+  WriterLimits writerLimits(int64_t jobs) const;
+  // Commits what this connection holds, starts the writers and hands them the held rows;
+  // without writers (the table goes through one connection after all) the held rows stay for
+  // the caller. False after the failure lines.
   bool startWriters();
+  bool openWriters();
+  // Sends the held rows through this connection.
+  bool sendHeld();
+  void dropHeld();
   bool settleWriters();
   void countCommitted();
   // Commits the rows since the last commit. When the database refuses the commit on a
@@ -107,6 +127,13 @@ class BatchedRows {
   size_t pendingBytes_ = 0;
   std::unique_ptr<TargetWriters> writers_;
   bool writersTried_ = false;
+  // Rows collected for the writers before they start, in blocks of one statement each: the
+  // first chunk, full once it would be closed (by its rows, its bytes or the commit interval).
+  std::vector<RowBlock> held_;
+  int64_t heldRows_ = 0;
+  size_t heldBytes_ = 0;
+  bool heldEndsInterval_ = false;
+  bool heldChunkFull_ = false;
   int64_t intervalRows_ = 0;    // handed to the writers since the last commit interval began
   int64_t countedCommits_ = 0;  // of the writers' committed rows, added to commit_
   const CatalogTable* catalogTable_ = nullptr;

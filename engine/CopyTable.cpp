@@ -20,7 +20,6 @@
 #include "engine/TableReport.h"
 #include "engine/TargetCommit.h"
 #include "engine/TargetSchema.h"
-#include "engine/TargetWriters.h"
 #include "model/ValueSource.h"
 #include "support/HeldOutput.h"
 #include "support/StopRequest.h"
@@ -240,12 +239,8 @@ bool RowCopy::run() {
     case Preparation::Failed:
       return false;
   }
-  CopyOptions tableOptions = options_;
-  if (tableOptions.jobs > 1 && refersToItself(*target_, schema_.table())) {
-    tableOptions.jobs = 1;
-  }
   // Nothing is prepared before the first row: a table without rows sends no insert at all.
-  BatchedRows rows(schema_.table().sql, plan_.types, target_, targetInserts_, tableOptions,
+  BatchedRows rows(schema_.table().sql, plan_.types, target_, targetInserts_, options_,
                    commit_, report_, plan_.columnList, directive_.targetTable);
   rows.setCatalogTable(&schema_.table());
   return finishRows(copyRows(rows), rows);

@@ -19,9 +19,6 @@ namespace {
 // through the commit order to cost little.
 constexpr std::chrono::milliseconds kStall(1000);
 
-// The blocks kept for reuse once their rows are committed.
-constexpr size_t kFreeBlocks = 16;
-
 // A deadlock or a serialization failure: the server undid the statement (or the whole
 // transaction) for the sake of another, and it may go through when written again.
 bool mentionsDeadlock(const std::string& lines) {
@@ -36,13 +33,13 @@ bool mentionsLockTimeout(const std::string& lines) {
          lines.find("Lock wait timeout exceeded") != std::string::npos;
 }
 
-size_t blockBytes(const RowBlock& block) {
-  size_t bytes = block.values.size() * sizeof(InsertValue);
-  for (const InsertValue& value : block.values) bytes += value.data.capacity();
+}  // namespace
+
+size_t blockBytes(const RowBlock& block, size_t columns) {
+  size_t bytes = 0;
+  for (size_t k = 0; k < block.rows * columns; ++k) bytes += block.values[k].data.size();
   return bytes;
 }
-
-}  // namespace
 
 TargetWriters::TargetWriters(const std::string& table, const std::string& sqlTable,
                              const std::string& shownTable,
@@ -82,9 +79,12 @@ RowBlock TargetWriters::freeBlock() {
 }
 
 bool TargetWriters::submit(RowBlock block, bool endsChunk) {
-  const size_t bytes = blockBytes(block);
+  const size_t bytes = blockBytes(block, columns_);
+  const int64_t rows = static_cast<int64_t>(block.rows);
   MutexLock lock(mutex_);
-  while (!failed_ && bytesInFlight_ > 0 && bytesInFlight_ + bytes > limits_.bytesInFlight) {
+  while (!failed_ && rowsInFlight_ > 0 &&
+         (bytesInFlight_ + bytes > limits_.bytesInFlight ||
+          rowsInFlight_ + rows > limits_.rowsInFlight)) {
     changed_.wait(mutex_);
   }
   if (failed_) return reportFailure();
@@ -94,9 +94,10 @@ bool TargetWriters::submit(RowBlock block, bool endsChunk) {
     chunkOpen_ = true;
   }
   Chunk& chunk = chunks_.back();
-  chunk.rows += static_cast<int64_t>(block.rows);
+  chunk.rows += rows;
   chunk.bytes += bytes;
   bytesInFlight_ += bytes;
+  rowsInFlight_ += rows;
   chunk.blocks.push_back(std::move(block));
   if (endsChunk || chunk.rows >= limits_.chunkRows || chunk.bytes >= limits_.chunkBytes) {
     chunk.closed = true;
@@ -327,9 +328,11 @@ void TargetWriters::finishFront(Chunk& chunk, bool ok, int64_t rows, std::string
     failureLines_ = std::move(lines);
   }
   bytesInFlight_ -= chunk.bytes;
-  for (RowBlock& block : chunk.blocks) {
-    if (free_.size() < kFreeBlocks) free_.push_back(std::move(block));
-  }
+  rowsInFlight_ -= chunk.rows;
+  // Every block is kept for reuse: the blocks alive are those the limits let be in flight,
+  // and their values' storage is filled again without allocating, on the main thread, instead
+  // of freed here.
+  for (RowBlock& block : chunk.blocks) free_.push_back(std::move(block));
   chunks_.pop_front();
   ++nextCommit_;
   ++frontProgress_;

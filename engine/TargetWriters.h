@@ -41,10 +41,16 @@ namespace rowhaul {
 struct WriterLimits {
   int64_t chunkRows;       // a chunk ends at the block that reaches this many rows...
   size_t chunkBytes;       // ... or this many bytes of values
-  size_t bytesInFlight;    // handed over and not yet committed, at most (the main thread waits)
+  // Handed over and not yet committed, at most (the main thread waits): bytes of values, and
+  // rows, which bound what the rows take beside their values.
+  size_t bytesInFlight;
+  int64_t rowsInFlight;
   int64_t batchRows;       // of every writer's InsertBatch
   int64_t maxParameters;
 };
+
+// The bytes of values a block holds, as the limits count them.
+size_t blockBytes(const RowBlock& block, size_t columns);
 
 class TargetWriters {
  public:
@@ -150,6 +156,7 @@ class TargetWriters {
   int64_t nextChunk_ GUARDED_BY(mutex_) = 0;  // id of the chunk the next block goes to
   bool chunkOpen_ GUARDED_BY(mutex_) = false;  // the last chunk of chunks_ takes more blocks
   size_t bytesInFlight_ GUARDED_BY(mutex_) = 0;
+  int64_t rowsInFlight_ GUARDED_BY(mutex_) = 0;
   // Grows with every statement or commit of the front chunk.
   uint64_t frontProgress_ GUARDED_BY(mutex_) = 0;
   // The chunk in front that gave up a lock wait while chunks behind held rows: while it is in

@@ -364,6 +364,56 @@ TEST_F(PostgresJobsTest, RowsThatNeedRowsInFrontGoInWhenTheirTurnComes) {
   }
 }
 
+// The further connections are opened and write a table only once its rows make more than one
+// chunk (3 rows here with 4 jobs): a table that fits one goes through one session alone, and
+// every further chunk through the next writer's own, whatever the timing. The trigger notes,
+// for every inserted row, the session writing it and the sessions open on the database; the
+// lines and rows are those of one job.
+TEST_F(PostgresJobsTest, WritersStartOnlyForRowsBeyondTheFirstChunk) {
+  const std::string script = dir_.file("convert.rhs");
+  writeFile(script, "table 't' copy order by 'id'\n");
+  serverSql(R"(
+    create table t (id integer primary key, v integer);
+    create table seen (session integer, open integer);
+    create function note_session() returns trigger language plpgsql as $$
+    begin
+      insert into seen select pg_backend_pid(), count(*) from pg_stat_activity
+        where datname = current_database() and backend_type = 'client backend';
+      return new;
+    end $$;
+    create trigger note_session before insert on t for each row
+      execute function note_session();)");
+  const struct {
+    int rows;
+    int writing;  // sessions with 4 jobs
+    int open;
+  } cases[] = {{1, 1, 1}, {3, 1, 1}, {4, 2, 4}, {12, 4, 4}, {13, 4, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + " rows");
+    const std::string oldDb = dir_.file("old" + std::to_string(c.rows) + ".db");
+    runSql(oldDb, "create table t (id integer, v integer);"
+                  "with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+                      std::to_string(c.rows) + ") insert into t select i, i * 2 from n;");
+    std::string single;
+    for (int jobs : {1, 4}) {
+      SCOPED_TRACE("jobs " + std::to_string(jobs));
+      serverSql("truncate seen");
+      RunResult result = convert(jobs, oldDb, script);
+      EXPECT_EQ(result.status, 0) << result.output;
+      if (jobs == 1) single = result.output;
+      EXPECT_EQ(result.output, single);
+      const std::string rows = std::to_string(c.rows);
+      EXPECT_EQ(server_->rows("select count(*), max(id), sum(v) from t"),
+                std::vector<std::string>{rows + "|" + rows + "|" +
+                                         std::to_string(c.rows * (c.rows + 1))});
+      const bool one = jobs == 1;
+      EXPECT_EQ(server_->rows("select count(distinct session), max(open) from seen"),
+                std::vector<std::string>{std::to_string(one ? 1 : c.writing) + "|" +
+                                         std::to_string(one ? 1 : c.open)});
+    }
+  }
+}
+
 // Values of 300 KB: statements are cut by their bytes (fewer of them with more connections),
 // and a failing row at the first or last row of a statement, of a chunk or of the table leaves
 // the rows before it, whole and each in its own row, with the lines of one connection.
