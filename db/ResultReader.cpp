@@ -25,23 +25,16 @@ constexpr SQLLEN kMaxWidth = 1024;
 // The long values of one block read right after its fetch, at most.
 constexpr size_t kWholeBytes = 2 << 20;
 
+bool isCharacterSqlType(SQLSMALLINT type) {
+  return type == SQL_CHAR || type == SQL_VARCHAR || type == SQL_LONGVARCHAR ||
+         type == SQL_WCHAR || type == SQL_WVARCHAR || type == SQL_WLONGVARCHAR;
+}
+
 // A text or binary column of an unknown size (0) or a large one, whose values may be longer
 // than any buffer.
 bool unboundedSize(SQLSMALLINT type, SQLULEN size) {
-  switch (type) {
-    case SQL_CHAR:
-    case SQL_VARCHAR:
-    case SQL_LONGVARCHAR:
-    case SQL_WCHAR:
-    case SQL_WVARCHAR:
-    case SQL_WLONGVARCHAR:
-    case SQL_BINARY:
-    case SQL_VARBINARY:
-    case SQL_LONGVARBINARY:
-      return size == 0 || size > static_cast<SQLULEN>(kMaxWidth);
-    default:
-      return false;
-  }
+  return (isCharacterSqlType(type) || isBinarySqlType(type)) &&
+         (size == 0 || size > static_cast<SQLULEN>(kMaxWidth));
 }
 
 // Bytes that hold a column's values as the driver describes it; an unknown size (0) or a
@@ -50,26 +43,12 @@ bool unboundedSize(SQLSMALLINT type, SQLULEN size) {
 SQLLEN bufferWidth(SQLSMALLINT type, SQLULEN size, SQLSMALLINT cType) {
   const bool unbounded = size == 0 || size > static_cast<SQLULEN>(kMaxWidth);
   SQLULEN bytes = kNumberWidth;  // numbers, dates and times as text
-  switch (type) {
-    case SQL_CHAR:
-    case SQL_VARCHAR:
-    case SQL_LONGVARCHAR:
-    case SQL_WCHAR:
-    case SQL_WVARCHAR:
-    case SQL_WLONGVARCHAR:
-      bytes = unbounded ? kMaxWidth : size * 4 + 1;
-      break;
-    case SQL_BINARY:
-    case SQL_VARBINARY:
-    case SQL_LONGVARBINARY:
-      bytes = unbounded ? kMaxWidth : cType == SQL_C_BINARY ? size : size * 2 + 1;
-      break;
-    case SQL_DECIMAL:
-    case SQL_NUMERIC:
-      bytes = unbounded ? kNumberWidth : size + 3;  // sign, point and the ending zero
-      break;
-    default:
-      break;
+  if (isCharacterSqlType(type)) {
+    bytes = unbounded ? kMaxWidth : size * 4 + 1;
+  } else if (isBinarySqlType(type)) {
+    bytes = unbounded ? kMaxWidth : cType == SQL_C_BINARY ? size : size * 2 + 1;
+  } else if (type == SQL_DECIMAL || type == SQL_NUMERIC) {
+    bytes = unbounded ? kNumberWidth : size + 3;  // sign, point and the ending zero
   }
   return std::clamp(static_cast<SQLLEN>(bytes), kMinWidth, kMaxWidth);
 }
