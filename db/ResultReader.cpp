@@ -235,11 +235,11 @@ void ResultReader::fill(Block& block) {
     }
   }
   bool lengthUnknown = false;
-  const size_t wholeBytes = readLongValues(block, lengthUnknown);
-  if (block.after == Step::Row) sizeNextFetch(block, wholeBytes, lengthUnknown);
+  readLongValues(block, lengthUnknown);
+  if (block.after == Step::Row) sizeNextFetch(block, lengthUnknown);
 }
 
-void ResultReader::sizeNextFetch(const Block& block, size_t wholeBytes, bool lengthUnknown) {
+void ResultReader::sizeNextFetch(const Block& block, bool lengthUnknown) {
   if (rowsPerFetch_ == 1) return;
   if (lengthUnknown) {
     // Nothing to size by: such values are read where their row stands, not ahead. The fetches
@@ -250,14 +250,14 @@ void ResultReader::sizeNextFetch(const Block& block, size_t wholeBytes, bool len
   if (block.wholeRows < block.rows) {
     // The rows whose long values fitted: a fetch of these rows is read ahead whole.
     nextFetchRows_ = std::max<SQLULEN>(block.wholeRows, 1);
-  } else if (wholeBytes < kWholeBytes / 2 && block.rows == fetchRows_) {
+  } else if (block.wholeBytes < kWholeBytes / 2 && block.rows == fetchRows_) {
     // Shorter values again: back towards the rows the buffers hold.
     nextFetchRows_ = std::min(rowsPerFetch_, fetchRows_ * 2);
   }
 }
 
-size_t ResultReader::readLongValues(Block& block, bool& lengthUnknown) {
-  if (!bound_) return 0;  // every value is read where the statement stands
+void ResultReader::readLongValues(Block& block, bool& lengthUnknown) {
+  if (!bound_) return;  // every value is read where the statement stands
   for (SQLULEN row = 0; row < block.rows; ++row) {
     size_t bytes = block.wholeBytes;
     for (size_t k = 0; k < columns_.size(); ++k) {
@@ -267,7 +267,7 @@ size_t ResultReader::readLongValues(Block& block, bool& lengthUnknown) {
       // when its row is reached, and so is the rest of the block.
       bytes += static_cast<size_t>(std::max<SQLLEN>(indicator, 0));
       lengthUnknown = indicator < 0;
-      if (indicator < 0 || bytes > kWholeBytes) return block.wholeBytes;
+      if (indicator < 0 || bytes > kWholeBytes) return;
     }
     bool positioned = false;
     for (size_t k = 0; k < columns_.size(); ++k) {
@@ -280,7 +280,7 @@ size_t ResultReader::readLongValues(Block& block, bool& lengthUnknown) {
       if (read == ValueRead::Failed) {
         block.rows = row;
         block.after = Step::Failed;
-        return block.wholeBytes;
+        return;
       }
       whole.null = read == ValueRead::Null;
       block.wholeBytes += whole.value.size();
@@ -288,7 +288,6 @@ size_t ResultReader::readLongValues(Block& block, bool& lengthUnknown) {
     }
     block.wholeRows = row + 1;
   }
-  return block.wholeBytes;
 }
 
 ResultReader::Step ResultReader::readRow() {

@@ -134,12 +134,11 @@ class ResultReader {
   bool bindColumns(Block& block);
   // Fetches the next rows into block, then reads the long values of its first rows.
   void fill(Block& block);
-  // Returns the bytes of long values read; sets lengthUnknown when a value of a length the
-  // driver does not tell stopped the reading.
-  size_t readLongValues(Block& block, bool& lengthUnknown);
+  // Sets lengthUnknown when a value of a length the driver does not tell stopped the reading.
+  void readLongValues(Block& block, bool& lengthUnknown);
   // After a fill: the rows the next fetch asks for, by how much of the room for long values
   // the block took.
-  void sizeNextFetch(const Block& block, size_t wholeBytes, bool lengthUnknown);
+  void sizeNextFetch(const Block& block, bool lengthUnknown);
   // Ends the current block: the next one, fetched here or handed over by the thread.
   void advance();
   Step readRow();

@@ -64,7 +64,6 @@ InsertBatch::InsertBatch(std::string table, const std::vector<ColumnType>& types
     // is what a quoted literal stores, where a driver reads a character parameter for a
     // binary column as hex digits.
     cTypes_.push_back(isBinarySqlType(type.dataType) ? SQL_C_BINARY : SQL_C_CHAR);
-    announcedSizes_.push_back(types_.back().columnSize != 0 && cTypes_.back() != SQL_C_BINARY);
   }
   for (const std::string& name : columnList) {
     columnList_ += columnList_.empty() ? " (" : ", ";
@@ -251,15 +250,9 @@ bool InsertBatch::bindRows(Prepared& prepared, size_t firstRow, OnFailure onFail
   size_t parameter = 0;
   for (size_t row = 0; row < prepared.rows; ++row) {
     for (size_t column = 0; column < columns_; ++column, ++parameter) {
-      const size_t value = firstRow * columns_ + parameter;
-      // A column announced with its catalog size stays bound while its storage stays.
-      if (announcedSizes_[column] &&
-          prepared.parameters[parameter].boundData == values_[value].data.data()) {
-        lengths_[value] = values_[value].null ? SQL_NULL_DATA
-                                              : static_cast<SQLLEN>(values_[value].data.size());
-        continue;
+      if (!bind(prepared, parameter, firstRow * columns_ + parameter, column, onFailure)) {
+        return false;
       }
-      if (!bind(prepared, parameter, value, column, onFailure)) return false;
     }
   }
   return true;

@@ -147,8 +147,6 @@ class InsertBatch {
   std::string columnList_;  // " (a, b)", or empty
   std::vector<ColumnType> types_;
   std::vector<SQLSMALLINT> cTypes_;
-  // Per column: its parameters are announced with the catalog's size, not the values' (bind).
-  std::vector<char> announcedSizes_;
   ConnectionHandle target_;
   MultiRowInserts& known_;
   size_t columns_;
