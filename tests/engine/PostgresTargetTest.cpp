@@ -210,6 +210,32 @@ TEST_F(PostgresTargetTest, DateTheDriverCannotShowFailsTheTable) {
   }
 }
 
+// psqlODBC's dates arrive as the text it makes of them, fetched ahead in blocks or in turn:
+// days of many years apart, the first and last days of the calendar it shows, leap days, BC
+// dates (shown without their era), NULLs, and the days around today in every year of the last
+// thirty, whose month and day psqlODBC also gives a date it cannot read.
+TEST_F(PostgresTargetTest, DatesArriveAsTheirText) {
+  serverSql("drop table if exists d; create table d(id serial, d date);"
+            "insert into d(d) select case when i % 7 = 0 then null"
+            " else date '1899-12-30' + i * 13 end from generate_series(1, 6000) i;"
+            "insert into d(d) select current_date + o - make_interval(years => y)"
+            " from generate_series(0, 30) y, generate_series(-1, 1) o;"
+            "insert into d(d) values ('0001-01-01'), ('9999-12-31'), ('2000-02-29'),"
+            " ('1900-02-28'), ('0044-03-15 BC'), ('4713-01-01 BC'), (null)");
+  const std::vector<std::string> expected =
+      server_->rows("select id, coalesce(to_char(d, 'YYYY-MM-DD'), 'NULL') from d order by id");
+  ASSERT_EQ(expected.size(), 6000u + 31 * 3 + 7);
+  for (const char* prefetch : {"", "ROWHAUL_PREFETCH=0"}) {
+    SCOPED_TRACE(prefetch);
+    runSql(newFile_, "drop table if exists d; create table d(id integer, d text);");
+    RunResult result = convertFromServer("table 'd' copy order by 'id'\n",
+                                         *prefetch ? std::vector<std::string>{prefetch}
+                                                   : std::vector<std::string>{});
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(queryRows(newFile_, "select id, ifnull(d, 'NULL') from d order by id"), expected);
+  }
+}
+
 // The same dates through a lookup, a preselect and an evaluate query fail the table with a line
 // naming the query's column and the value; the rows before it are kept.
 TEST_F(PostgresTargetTest, DateOfAQueryTheDriverCannotShowFailsTheTable) {
