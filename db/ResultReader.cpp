@@ -315,7 +315,24 @@ void ResultReader::writeDates(Block& block) {
 
 void ResultReader::readLongValues(Block& block, bool& lengthUnknown) {
   if (!bound_) return;  // every value is read where the statement stands
+  // Few rows hold a long value: they are found a column at a time, the others skipped.
+  block.longRows.assign(block.rows, 0);
+  for (size_t k = 0; k < columns_.size(); ++k) {
+    // Not NULL, and of an unknown length (below 0) or beyond the room: as arrivedWhole, in a
+    // form the compiler makes a few instructions for many rows.
+    const auto room = static_cast<SQLULEN>(dataBytes(columns_[k].cType, columns_[k].width));
+    const SQLLEN* indicators = block.indicators[k].data();
+    unsigned char* longRows = block.longRows.data();
+    for (SQLULEN row = 0; row < block.rows; ++row) {
+      longRows[row] |= static_cast<unsigned char>(indicators[row] != SQL_NULL_DATA) &
+                       static_cast<unsigned char>(static_cast<SQLULEN>(indicators[row]) > room);
+    }
+  }
   for (SQLULEN row = 0; row < block.rows; ++row) {
+    if (!block.longRows[row]) {
+      block.wholeRows = row + 1;
+      continue;
+    }
     size_t bytes = block.wholeBytes;
     for (size_t k = 0; k < columns_.size(); ++k) {
       const SQLLEN indicator = block.indicators[k][row];

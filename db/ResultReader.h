@@ -129,6 +129,7 @@ class ResultReader {
     // Of those rows, in row order, then column order: the first wholeCount; the strings after
     // them are kept for their storage.
     std::vector<Whole> wholes;
+    std::vector<unsigned char> longRows;  // per row: some value is longer than its buffer
     size_t wholeCount = 0;
     size_t wholeBytes = 0;
   };
