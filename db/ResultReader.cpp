@@ -13,11 +13,17 @@ namespace rowhaul {
 
 namespace {
 
-// The rows of one block: as many as fit kBlockBytes of buffers, at most kMaxRowsPerFetch. A
-// value longer than its column's buffer takes one SQLGetData read more; buffers are sized from
-// the column's description, between kMinWidth and kMaxWidth bytes, kNumberWidth for numbers,
-// dates and times as text (a timestamp with fractions and a time zone takes 33).
-constexpr SQLULEN kMaxRowsPerFetch = 256;
+// The rows of one block: as many as fit kBlockBytes of buffers, the largest of
+// kRowsPerFetch that do. A value longer than its column's buffer takes one SQLGetData read
+// more; buffers are sized from the column's description, between kMinWidth and kMaxWidth
+// bytes, kNumberWidth for numbers, dates and times as text (a timestamp with fractions and a
+// time zone takes 33).
+//
+// Each a divisor of 1000, and of 100 or above it: a driver that fetches rows from the server
+// in rounds of its own fetch size, psqlODBC's cursor with Fetch=1000 (or its default 100),
+// fetches the rows a block lacks at the end of a round in a round trip of their own when the
+// size is no multiple of the block's rows (256: "fetch 1000", "fetch 24", ...).
+constexpr SQLULEN kRowsPerFetch[] = {250, 200, 125, 100, 50, 25, 20, 10, 5, 4, 2, 1};
 constexpr size_t kBlockBytes = 1 << 20;
 constexpr SQLLEN kMinWidth = 16;
 constexpr SQLLEN kNumberWidth = 64;
@@ -110,8 +116,14 @@ void ResultReader::open(const StatementHandle& statement, const std::vector<Read
   // allow on bound columns, and in a block of rows only after SQLSetPos.
   if ((extensions & SQL_GD_BOUND) != 0 && !columns_.empty()) {
     if ((extensions & SQL_GD_BLOCK) != 0) {
-      SQLULEN rows = std::clamp<SQLULEN>(kBlockBytes / std::max<SQLULEN>(rowBytes, 1), 1,
-                                         kMaxRowsPerFetch);
+      const SQLULEN fit = kBlockBytes / std::max<SQLULEN>(rowBytes, 1);
+      SQLULEN rows = 1;
+      for (const SQLULEN size : kRowsPerFetch) {
+        if (size <= fit) {
+          rows = size;
+          break;
+        }
+      }
       rowStatus_.assign(rows, SQL_ROW_NOROW);
       if (rows > 1) rowsPerFetch_ = statement_->setRowsPerFetch(rows, &rowsFetched_,
                                                                 rowStatus_.data());

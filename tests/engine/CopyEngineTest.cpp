@@ -110,13 +110,13 @@ std::vector<CopyCase> failingRowCases() {
     int failing;
     const char* where;
   };
-  // A table of one integer column is fetched 256 rows at a time: 600 rows are two full
+  // A table of one integer column is fetched 250 rows at a time: 600 rows are two full
   // blocks and a short one, the later ones fetched while the rows before them are written.
   const Position positions[] = {
       {8, 1, "FirstRowOfTheTable"},           {8, 4, "FirstRowOfASecondBatchOf3"},
       {8, 5, "MiddleOfABatchOf3"},            {8, 6, "LastRowOfABatchOf3"},
       {8, 7, "FirstRowOfTheShortLastBatchOf3"}, {8, 8, "LastRowOfTheTable"},
-      {600, 256, "LastRowOfTheFirstBlock"},   {600, 257, "FirstRowOfASecondBlock"},
+      {600, 250, "LastRowOfTheFirstBlock"},   {600, 251, "FirstRowOfASecondBlock"},
       {600, 300, "MiddleOfASecondBlock"},     {600, 600, "LastRowOfTheShortLastBlock"},
   };
   std::vector<CopyCase> cases;

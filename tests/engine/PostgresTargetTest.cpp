@@ -632,7 +632,7 @@ TEST_F(PostgresTargetTest, ForeignKeysOfSchemaQualifiedSections) {
   EXPECT_EQ(server_->rows("select * from nw.customer"), std::vector<std::string>{"9|old"});
 }
 
-// psqlODBC as the old database, read in blocks of 256 rows: each block fetched while the rows
+// psqlODBC as the old database, read in blocks of 250 rows: each block fetched while the rows
 // before it are written, its values longer than their buffers read whole before the next
 // fetch. Fetched ahead or in turn, every row arrives whole and in order.
 TEST_F(PostgresTargetTest, ServerRowsFetchedAheadArriveWholeAndInOrder) {
@@ -697,6 +697,46 @@ TEST_F(PostgresTargetTest, WideServerRowsAreFetchedAFewAtATimeAndArriveWhole) {
     }
     ASSERT_GT(fetches, 0u) << "the server's log shows no FETCH:\n" << run.substr(0, 2000);
     EXPECT_LE(mostRows * kShortestLong, size_t{4} << 20) << mostRows << " rows in one fetch";
+  }
+}
+
+// The sizes of the "fetch N in <cursor>" statements in a part of the server's log.
+std::vector<size_t> loggedFetches(const std::string& log) {
+  std::vector<size_t> sizes;
+  for (size_t at = log.find("fetch "); at != std::string::npos; at = log.find("fetch ", at + 1)) {
+    size_t end = at + 6;
+    while (end < log.size() && std::isdigit(static_cast<unsigned char>(log[end]))) ++end;
+    if (end > at + 6 && log.compare(end, 4, " in ") == 0) {
+      sizes.push_back(std::stoul(log.substr(at + 6, end - at - 6)));
+    }
+  }
+  return sizes;
+}
+
+// Blocks of short rows divide psqlODBC's rounds of Fetch=1000 rows, fetched ahead or in turn:
+// every round trip of the cursor brings a whole round, none only the few rows a block lacks
+// at the end of one.
+TEST_F(PostgresTargetTest, BlocksOfShortRowsTakeWholeRoundsOfTheCursor) {
+  serverSql("drop table if exists t; create table t (id integer, v varchar(20));"
+            "insert into t select i, 'v' || i from generate_series(1, 3500) i;"
+            "alter database postgres set log_statement = 'all'");
+  const std::vector<std::string> expected = server_->rows("select id, v from t order by id");
+  const std::string log = server_->socketFolder() + "/data/server.log";
+  for (const char* prefetch : {"", "ROWHAUL_PREFETCH=0"}) {
+    SCOPED_TRACE(prefetch);
+    runSql(newFile_, "drop table if exists t; create table t (id integer, v text);");
+    writeFile(dir_.file("convert.rhs"), "table 't' copy order by 'id'\n");
+    const size_t logged = readFile(log).size();
+    RunResult result =
+        runRowhaul({"odbc:" + server_->connectString() + "UseDeclareFetch=1;Fetch=1000;",
+                    newFile_, dir_.file("convert.rhs")},
+                   *prefetch ? std::vector<std::string>{prefetch} : std::vector<std::string>{});
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(queryRows(newFile_, "select id, v from t order by rowid"), expected);
+    const std::vector<size_t> fetches = loggedFetches(readFile(log).substr(logged));
+    ASSERT_GE(fetches.size(), 4u);
+    EXPECT_EQ(std::count(fetches.begin(), fetches.end(), 1000u),
+              static_cast<std::ptrdiff_t>(fetches.size()));
   }
 }
 

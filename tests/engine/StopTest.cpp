@@ -84,7 +84,7 @@ int copyWithStop(const std::string& oldDb, const std::string& newDb, const StopC
 
 // Whatever the batch and commit sizes, the rows read before the request are in the target,
 // committed, and the line names the signal and the table's committed rows; so too when the
-// request comes while the next blocks of source rows are fetched ahead (256 rows a block),
+// request comes while the next blocks of source rows are fetched ahead (250 rows a block),
 // or with them fetched in turn.
 TEST(CopyStopTest, StopRequestMidTableCommitsTheRowsReadAndSaysWhere) {
   const StopCase cases[] = {
