@@ -273,7 +273,7 @@ bool BatchedRows::findRefusedRow() {
 }
 
 bool BatchedRows::stop(const std::string& table, bool staging) {
-  if (!finish()) return false;
+  if (!finishBeforeFailure()) return false;
   commit_.finish();
   std::printf("Stopped by %s after %s%s of table %s\n", stopSignalName(),
               staging ? "staging " : "", counted(commit_.committed(), "row").c_str(),

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -239,6 +240,15 @@ bool RowCopy::run() {
     case Preparation::Failed:
       return false;
   }
+  // Rows that a commit may refuse are sent again from the last commit to find the one refused:
+  // rows of earlier tables must not be among them.
+  if (commit_.shares()) {
+    if (commitMayRefuse(*target_, schema_.table())) {
+      if (!commit_.commitWaiting()) return false;
+    } else {
+      commit_.allowWaiting();
+    }
+  }
   // Nothing is prepared before the first row: a table without rows sends no insert at all.
   BatchedRows rows(schema_.table().sql, plan_.types, target_, targetInserts_, options_,
                    commit_, report_, plan_.columnList, directive_.targetTable);
@@ -427,17 +437,23 @@ bool RowCopy::endRows(RowsEnd end, BatchedRows& rows) {
 
 bool copyTable(TableDirective& directive, const ConnectionHandle& source,
                const ConnectionHandle& target, MultiRowInserts& targetInserts,
-               const CopyOptions& options, RunTotals& totals, ListedTables* listed) {
-  TargetCommit commit(target, directive.targetTable);
+               const CopyOptions& options, RunTotals& totals, ListedTables* listed,
+               SharedCommit* shared) {
   QueryStatementsRelease releaseQueries(directive);
-  if (!writesTable(directive.mode)) return commit.finish();
+  // A section that writes nothing has nothing to commit: rows that wait go on waiting.
+  if (!writesTable(directive.mode)) return true;
+  TargetCommit commit(target, directive.targetTable, shared);
   std::printf("processing table %s\n", directive.targetTable.c_str());
-  TableReport report(directive.targetTable, totals);
+  auto report = std::make_unique<TableReport>(directive.targetTable, totals);
 
   // The table's statements and its reading thread are gone before its last commit.
   const bool copied =
-      RowCopy(directive, source, target, options, targetInserts, commit, report, listed).run();
-  return finishTable(copied, commit, report);
+      RowCopy(directive, source, target, options, targetInserts, commit, *report, listed).run();
+  if (copied && commit.waits()) {
+    commit.wait(std::move(report));
+    return true;
+  }
+  return finishTable(copied, commit, *report);
 }
 
 }  // namespace rowhaul

@@ -1,0 +1,47 @@
+#include "engine/SharedCommit.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace rowhaul {
+
+SharedCommit::SharedCommit(const ConnectionHandle& target, bool enabled, int64_t commitRows)
+    : target_(*target), enabled_(enabled), commitRows_(commitRows) {}
+
+void SharedCommit::wait(int64_t rows, int64_t committedBefore,
+                        std::unique_ptr<TableReport> report, const std::string& table) {
+  if (!waiting_.empty()) waiting_.back().after->release();
+  rows_ += rows;
+  lastTable_ = table;
+  report->rowsCommitted(committedBefore);
+  waiting_.push_back({std::move(report), rows, committedBefore, std::make_unique<HeldConsole>()});
+  waiting_.back().after->hold();
+}
+
+void SharedCommit::committed(bool ok) {
+  if (waiting_.empty()) return;
+  waiting_.back().after->release();
+  std::vector<Waiting> waiting = std::move(waiting_);
+  waiting_.clear();
+  rows_ = 0;
+  for (Waiting& table : waiting) {
+    if (ok) {
+      table.report->rowsCommitted(table.committedBefore + table.rows);
+    } else {
+      table.report->finish(false);
+    }
+    table.report.reset();  // prints the summary
+    table.after->show();
+  }
+}
+
+bool SharedCommit::commit() {
+  if (waiting_.empty()) return true;
+  const bool ok = target_.commit();
+  const std::string table = lastTable_;
+  committed(ok);
+  if (!ok) std::printf("unable to commit table %s\n", table.c_str());
+  return ok;
+}
+
+}  // namespace rowhaul
