@@ -8,9 +8,18 @@ namespace rowhaul {
 SharedCommit::SharedCommit(const ConnectionHandle& target, bool enabled, int64_t commitRows)
     : target_(*target), enabled_(enabled), commitRows_(commitRows) {}
 
+bool SharedCommit::mayWait(int64_t uncommitted) const {
+  return enabled_ && uncommitted < commitRows_ &&
+         (waiting_.empty() || Clock::now() - waitingSince_ < kLongestWait);
+}
+
 void SharedCommit::wait(int64_t rows, int64_t committedBefore,
                         std::unique_ptr<TableReport> report, const std::string& table) {
-  if (!waiting_.empty()) waiting_.back().after->release();
+  if (waiting_.empty()) {
+    waitingSince_ = Clock::now();
+  } else {
+    waiting_.back().after->release();
+  }
   rows_ += rows;
   lastTable_ = table;
   report->rowsCommitted(committedBefore);

@@ -2,14 +2,16 @@
 // writer at a time (a SQLite file), where every commit waits for several syncs of the file
 // (four through the stand-in, about 2 ms each here): 200 tables of 1000 rows would spend most
 // of their time on them. A table whose rows no commit can refuse ends without committing
-// while the rows since the last commit are fewer than a commit interval; the next commit,
-// which a later table makes (its interval due, its end, a failure, a stop) or the copy pass
-// at its end, takes them along. Until then the table's summary waits, since it counts
-// committed rows, and so does every line printed after it (HeldConsole): the lines come as if
-// each table had committed at its end. The copy pass owns it and hands it to the TargetCommit
-// of each table, through which every commit of the target goes.
+// while the rows since the last commit are fewer than a commit interval (and the first of the
+// tables waiting ended less than a second ago); the next commit, which a later table makes
+// (its interval due, its end, a failure, a stop) or the copy pass at its end, takes them
+// along. Until then the table's summary waits, since it counts committed rows, and so does
+// every line printed after it (HeldConsole): the lines come as if each table had committed at
+// its end. The copy pass owns it and hands it to the TargetCommit of each table, through which
+// every commit of the target goes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,9 +35,12 @@ class SharedCommit {
   ~SharedCommit() { committed(false); }
 
   bool enabled() const { return enabled_; }
-  int64_t commitRows() const { return commitRows_; }
   // Rows of earlier tables that wait for the next commit.
   int64_t rows() const { return rows_; }
+  // Whether a table may end leaving its rows to wait, uncommitted of them since the last
+  // commit: fewer than a commit interval, and the first table waiting began to wait less than
+  // kLongestWait ago, so that no line comes much later than it would have.
+  bool mayWait(int64_t uncommitted) const;
 
   // The rows of a table that copied wait for the next commit, and its summary (report, whose
   // rows committed so far committedBefore counts) with them.
@@ -56,11 +61,15 @@ class SharedCommit {
     std::unique_ptr<HeldConsole> after;  // the lines printed after the summary
   };
 
+  using Clock = std::chrono::steady_clock;
+  static constexpr Clock::duration kLongestWait = std::chrono::seconds(1);
+
   Connection& target_;
   const bool enabled_;
   const int64_t commitRows_;
   int64_t rows_ = 0;
   std::string lastTable_;
+  Clock::time_point waitingSince_;
   std::vector<Waiting> waiting_;
 };
 

@@ -52,9 +52,9 @@ class TargetCommit {
   bool shares() const { return shared_ && shared_->enabled(); }
   // The table's rows are ones no commit can refuse: its end may leave them to a later commit.
   void allowWaiting() { mayWait_ = shares(); }
-  // Whether the end of the table leaves its rows to a later commit: it may, and the rows since
-  // the last commit make less than a commit interval.
-  bool waits() const { return mayWait_ && uncommitted() < shared_->commitRows(); }
+  // Whether the end of the table leaves its rows to a later commit: it may, and the shared
+  // commit takes them (SharedCommit::mayWait).
+  bool waits() const { return mayWait_ && shared_->mayWait(uncommitted()); }
   // The end of a table that copied, when it waits(): its rows and its summary wait for the
   // next commit. The destructor then does nothing.
   void wait(std::unique_ptr<TableReport> report);
