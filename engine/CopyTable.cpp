@@ -22,7 +22,7 @@
 #include "engine/TargetCommit.h"
 #include "engine/TargetSchema.h"
 #include "model/ValueSource.h"
-#include "support/HeldOutput.h"
+#include "support/HeldConsole.h"
 #include "support/StopRequest.h"
 
 namespace rowhaul {
@@ -228,7 +228,7 @@ class RowCopy {
   ColumnReadValues columnValues_;
   ResultReader* failedReader_ = nullptr;
   size_t noCalendarDate_ = 0;  // the read column whose value is no calendar date
-  HeldOutput heldOutput_;
+  HeldConsole heldOutput_;
 };
 
 bool RowCopy::run() {
@@ -342,7 +342,7 @@ RowCopy::RowsEnd RowCopy::copyRows(BatchedRows& rows) {
     // the table ends there and the lines are never shown, as with one row per statement.
     bool filled = false;
     {
-      HeldOutput::Hold hold(heldOutput_);
+      HeldConsole::Hold hold(heldOutput_);
       filled = fillRow(rows.nextRow());
     }
     // A stop request fails an evaluation too, however long it would have taken.

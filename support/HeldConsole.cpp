@@ -29,8 +29,6 @@ ssize_t HeldConsole::append(void* cookie, const char* data, size_t size) {
 
 void HeldConsole::hold() {
   if (holding_ || out_ == nullptr || error_ == nullptr) return;
-  std::fflush(stdout);
-  std::fflush(stderr);
   savedOut_ = stdout;
   savedError_ = stderr;
   stdout = out_;

@@ -1,8 +1,12 @@
 // Standard output and standard error held back together, to be shown later in the order they
-// were written. The copy pass holds them while rows of a finished table wait for a commit that
-// a later table makes (engine/SharedCommit): the table's summary may only count its rows once
-// they are committed, and every line after it waits behind it. Like HeldOutput, it points the
-// C streams stdout and stderr at the held text while it holds. For the printing thread only.
+// were written, or never. The copy pass holds them while it evaluates a row whose rows in front
+// still wait to be inserted: what the evaluation prints must come after what those inserts
+// print, and not at all when one of them fails and ends the table, exactly as if every row had
+// gone on its own. It holds them too while rows of a finished table wait for a commit that a
+// later table makes (engine/SharedCommit): the table's summary may only count its rows once
+// they are committed, and every line after it waits behind it. Every line of the tool goes
+// through the C streams stdout and stderr, which a holding console points at the held text;
+// holds nest, each giving back the streams it found. For the printing thread only.
 #pragma once
 
 #include <cstdio>
@@ -23,6 +27,19 @@ class HeldConsole {
   // own (memory ran out) nothing is held: the lines go out at once.
   void hold();
   void release();
+  // Holds while it lives.
+  class Hold {
+   public:
+    explicit Hold(HeldConsole& console) : console_(console) { console.hold(); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    ~Hold() { console_.release(); }
+
+   private:
+    HeldConsole& console_;
+  };
+
+  bool empty() const { return parts_.empty(); }
   // Writes the held text to the streams it was written to, in order, and forgets it.
   void show();
 

@@ -41,10 +41,20 @@ std::regex logPattern(const std::string& text) {
   return std::regex(pattern);
 }
 
-const char kClearing[] =
+const std::string kClearing =
     "clearing table A: 0 rows deleted, T\n"
     "clearing table B: 0 rows deleted, T\n"
     "clearing table C: 0 rows deleted, T\n";
+// The three tables copied, each summary right after the table's own lines.
+const std::string kCopied = kClearing +
+    "processing table A\n"
+    "table A: 3 rows read, 3 rows written, T\n"
+    "processing table B\n"
+    "Warning: unable to find column Missing in database to delete\n"
+    "table B: 2 rows read, 2 rows written, T\n"
+    "processing table C\n"
+    "table C: 2 rows read, 2 rows written, T\n"
+    "rowhaul: 3 tables, 7 rows read, 7 rows written, 1 warning, T, succeeded\n";
 
 TEST(SharedCommitTest, TablesShareCommitsWithTheLinesOfCommitsOfTheirOwn) {
   struct Case {
@@ -64,33 +74,17 @@ TEST(SharedCommitTest, TablesShareCommitsWithTheLinesOfCommitsOfTheirOwn) {
   const std::vector<Case> cases = {
       {"three small tables, one commit",
        tables + "create table B(Id integer);", "(1), (2)", copyAll, {}, 0,
-       std::string(kClearing) +
-           "processing table A\n"
-           "table A: 3 rows read, 3 rows written, T\n"
-           "processing table B\n"
-           "Warning: unable to find column Missing in database to delete\n"
-           "table B: 2 rows read, 2 rows written, T\n"
-           "processing table C\n"
-           "table C: 2 rows read, 2 rows written, T\n"
-           "rowhaul: 3 tables, 7 rows read, 7 rows written, 1 warning, T, succeeded\n",
+       kCopied,
        1,
        {{"select count(*) from A", {"3"}}, {"select count(*) from C", {"2"}}}},
       {"a commit interval that runs across tables",
        tables + "create table B(Id integer);", "(1), (2)", copyAll, {"ROWHAUL_COMMIT_ROWS=4"}, 0,
-       std::string(kClearing) +
-           "processing table A\n"
-           "table A: 3 rows read, 3 rows written, T\n"
-           "processing table B\n"
-           "Warning: unable to find column Missing in database to delete\n"
-           "table B: 2 rows read, 2 rows written, T\n"
-           "processing table C\n"
-           "table C: 2 rows read, 2 rows written, T\n"
-           "rowhaul: 3 tables, 7 rows read, 7 rows written, 1 warning, T, succeeded\n",
+       kCopied,
        2,
        {{"select count(*) from A", {"3"}}, {"select count(*) from C", {"2"}}}},
       {"a failing row commits the tables in front of it",
        tables + "create table B(Id integer check (Id < 2));", "(1), (2)", copyAll, {}, 1,
-       std::string(kClearing) +
+       kClearing +
            "processing table A\n"
            "table A: 3 rows read, 3 rows written, T\n"
            "processing table B\n"
@@ -106,7 +100,7 @@ TEST(SharedCommitTest, TablesShareCommitsWithTheLinesOfCommitsOfTheirOwn) {
       {"a key checked at commit: the table commits alone",
        tables + "create table B(Id integer references A deferrable initially deferred);",
        "(1), (9), (2)", copyAll, {}, 1,
-       std::string(kClearing) +
+       kClearing +
            "processing table A\n"
            "table A: 3 rows read, 3 rows written, T\n"
            "processing table B\n"
