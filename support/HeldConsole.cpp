@@ -2,6 +2,8 @@
 
 namespace rowhaul {
 
+HeldConsole* HeldConsole::innermost_ = nullptr;
+
 HeldConsole::HeldConsole() : out_(open(outCookie_)), error_(open(errorCookie_)) {}
 
 HeldConsole::~HeldConsole() {
@@ -34,6 +36,8 @@ void HeldConsole::hold() {
   stdout = out_;
   stderr = error_;
   holding_ = true;
+  outer_ = innermost_;
+  innermost_ = this;
 }
 
 void HeldConsole::release() {
@@ -41,6 +45,20 @@ void HeldConsole::release() {
   stdout = savedOut_;
   stderr = savedError_;
   holding_ = false;
+  innermost_ = outer_;
+  outer_ = nullptr;
+}
+
+void HeldConsole::showAllHeld() {
+  std::vector<HeldConsole*> consoles;
+  while (innermost_ != nullptr) {
+    consoles.push_back(innermost_);
+    innermost_->release();
+  }
+  // The outermost began first: what it holds came before.
+  for (auto console = consoles.rbegin(); console != consoles.rend(); ++console) {
+    (*console)->show();
+  }
 }
 
 void HeldConsole::show() {

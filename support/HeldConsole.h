@@ -42,6 +42,9 @@ class HeldConsole {
   bool empty() const { return parts_.empty(); }
   // Writes the held text to the streams it was written to, in order, and forgets it.
   void show();
+  // Before the process exits at a fatal error: every console holding lets go and shows what it
+  // held, so that the lines before the error, and the error's own, are not lost.
+  static void showAllHeld();
 
  private:
   struct Part {
@@ -64,6 +67,8 @@ class HeldConsole {
   FILE* savedOut_ = nullptr;
   FILE* savedError_ = nullptr;
   bool holding_ = false;
+  HeldConsole* outer_ = nullptr;  // the console that held when this one began to
+  static HeldConsole* innermost_;
 };
 
 }  // namespace rowhaul
