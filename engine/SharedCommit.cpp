@@ -21,9 +21,9 @@ void SharedCommit::wait(int64_t rows, int64_t committedBefore,
     waiting_.back().after->release();
   }
   rows_ += rows;
-  lastTable_ = table;
   report->rowsCommitted(committedBefore);
-  waiting_.push_back({std::move(report), rows, committedBefore, std::make_unique<HeldConsole>()});
+  waiting_.push_back(
+      {std::move(report), rows, committedBefore, table, std::make_unique<HeldConsole>()});
   waiting_.back().after->hold();
 }
 
@@ -33,10 +33,12 @@ void SharedCommit::committed(bool ok) {
   std::vector<Waiting> waiting = std::move(waiting_);
   waiting_.clear();
   rows_ = 0;
+  lost_ = lost_ || !ok;
   for (Waiting& table : waiting) {
     if (ok) {
       table.report->rowsCommitted(table.committedBefore + table.rows);
     } else {
+      std::printf("unable to commit table %s\n", table.table.c_str());
       table.report->finish(false);
     }
     table.report.reset();  // prints the summary
@@ -45,12 +47,8 @@ void SharedCommit::committed(bool ok) {
 }
 
 bool SharedCommit::commit() {
-  if (waiting_.empty()) return true;
-  const bool ok = target_.commit();
-  const std::string table = lastTable_;
-  committed(ok);
-  if (!ok) std::printf("unable to commit table %s\n", table.c_str());
-  return ok;
+  if (!waiting_.empty()) committed(target_.commit());
+  return !lost_;
 }
 
 }  // namespace rowhaul

@@ -47,10 +47,11 @@ class SharedCommit {
   void wait(int64_t rows, int64_t committedBefore, std::unique_ptr<TableReport> report,
             const std::string& table);
   // After a commit of the target: the waiting summaries print, counting their rows when ok,
-  // else as failed, each followed by the lines that were held behind it.
+  // each followed by the lines that were held behind it. When not ok, each table's rows are
+  // lost: "unable to commit table T" comes before its summary, which then ends as failed.
   void committed(bool ok);
-  // Commits what waits, between tables and at the end of the pass. False after "unable to
-  // commit table T", T the last table waiting.
+  // Commits what waits, between tables and at the end of the pass. False when this commit or
+  // an earlier one lost rows that waited.
   bool commit();
 
  private:
@@ -58,6 +59,7 @@ class SharedCommit {
     std::unique_ptr<TableReport> report;
     int64_t rows;
     int64_t committedBefore;
+    std::string table;
     std::unique_ptr<HeldConsole> after;  // the lines printed after the summary
   };
 
@@ -68,7 +70,7 @@ class SharedCommit {
   const bool enabled_;
   const int64_t commitRows_;
   int64_t rows_ = 0;
-  std::string lastTable_;
+  bool lost_ = false;
   Clock::time_point waitingSince_;
   std::vector<Waiting> waiting_;
 };
