@@ -246,7 +246,7 @@ bool RowCopy::run() {
     if (commitMayRefuse(*target_, schema_.table())) {
       if (!commit_.commitWaiting()) return false;
     } else {
-      commit_.allowWaiting();
+      commit_.cannotBeRefused();
     }
   }
   // Nothing is prepared before the first row: a table without rows sends no insert at all.

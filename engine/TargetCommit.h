@@ -50,11 +50,13 @@ class TargetCommit {
 
   // Whether the tables share their commits (SharedCommit::enabled).
   bool shares() const { return shared_ && shared_->enabled(); }
-  // The table's rows are ones no commit can refuse: its end may leave them to a later commit.
-  void allowWaiting() { mayWait_ = shares(); }
+  // The table's rows are ones no commit can refuse, as the catalog lists its keys: nothing
+  // need keep them to be sent again, and its end may leave them to a later commit.
+  void cannotBeRefused() { refusable_ = false; }
+  bool refusable() const { return refusable_; }
   // Whether the end of the table leaves its rows to a later commit: it may, and the shared
   // commit takes them (SharedCommit::mayWait).
-  bool waits() const { return mayWait_ && shared_->mayWait(uncommitted()); }
+  bool waits() const { return !refusable_ && shares() && shared_->mayWait(uncommitted()); }
   // The end of a table that copied, when it waits(): its rows and its summary wait for the
   // next commit. The destructor then does nothing.
   void wait(std::unique_ptr<TableReport> report);
@@ -71,7 +73,7 @@ class TargetCommit {
   Connection& target_;
   const std::string& table_;
   SharedCommit* shared_;
-  bool mayWait_ = false;
+  bool refusable_ = true;
   int64_t uncommitted_ = 0;
   int64_t committed_ = 0;
   bool finished_ = false;
