@@ -11,9 +11,10 @@
 // the result has shown kRowsInTurn rows or kBytesInTurn bytes of long values, fetched in turn
 // until then: a short result costs less read on the caller's thread than the thread's start
 // and the handing over of its blocks from one processor to another (200 tables of 1000 rows
-// through the stand-in took 0.92 s with the thread and 0.85 s without, and 30% more CPU). That thread is the only
-// one that touches the statement while it fetches, prints nothing, and is joined before the
-// reader lets go of the statement; it and next() hand the blocks over through a FetchHandoff.
+// through the stand-in took 0.92 s with the thread and 0.85 s without, and 30% more CPU).
+// That thread is the only one that touches the statement while it fetches, prints nothing,
+// and is joined before the reader lets go of the statement; it and next() hand the blocks
+// over through a FetchHandoff.
 #pragma once
 
 #include <sql.h>
