@@ -153,7 +153,7 @@ void ResultReader::open(const StatementHandle& statement, const std::vector<Read
     const bool ahead = !blocks_[1].buffers.empty() && bindColumns(blocks_[1]);
     if (!ahead) blocks_[1] = Block();
     if (bindColumns(blocks_[0])) {
-      if (ahead) startFetching();
+      aheadLater_ = ahead;
       return;
     }
     unbind();
@@ -195,9 +195,20 @@ ResultReader::Step ResultReader::next() {
 void ResultReader::advance() {
   row_ = 0;
   nextWhole_ = 0;
+  if (aheadLater_ && (rowsInTurn_ >= kRowsInTurn || bytesInTurn_ >= kBytesInTurn)) {
+    // Every block is free: the thread fills them from block 0 on, in turn.
+    aheadLater_ = false;
+    startFetching();
+    if (thread_.joinable()) {
+      current_ = &blocks_[handoff_.next(FetchHandoff::kNoBlock)];
+      return;
+    }
+  }
   if (!thread_.joinable()) {
     fill(blocks_[0]);
     current_ = &blocks_[0];
+    rowsInTurn_ += blocks_[0].rows;
+    bytesInTurn_ += blocks_[0].wholeBytes;
     return;
   }
   // The rows of the current block are used up: the thread may fill it again.

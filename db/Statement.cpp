@@ -104,6 +104,14 @@ bool Statement::foreignKeys(const char* primaryKeyTable, const char* schema) {
                       nullptr, 0, nullptr, 0));
 }
 
+bool Statement::foreignKeysOf(const char* foreignKeyTable, const char* schema) {
+  if (!binding_ || !binding_->SQLForeignKeys) return false;
+  closeCursor();
+  return checked(call(&OdbcBinding::SQLForeignKeys, nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
+                      0, schema ? sqlText(schema) : nullptr, schema ? SQL_NTS : 0,
+                      sqlText(foreignKeyTable), SQL_NTS));
+}
+
 bool Statement::tables(const char* tableTypes, OnFailure onFailure) {
   closeCursor();
   return checked(call(&OdbcBinding::SQLTables, nullptr, 0, nullptr, 0, nullptr, 0,

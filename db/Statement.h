@@ -57,6 +57,8 @@ class Statement : public RefCounted {
   // schema, when given); false without a word when the driver manager lacks the call, reported
   // when the driver fails.
   bool foreignKeys(const char* primaryKeyTable, const char* schema = nullptr);
+  // The same rows of the foreign keys of foreignKeyTable, which refer to other tables.
+  bool foreignKeysOf(const char* foreignKeyTable, const char* schema = nullptr);
   // The SQLTables catalog rows of every table of the given types ("TABLE", "VIEW", ...; null
   // for all).
   bool tables(const char* tableTypes, OnFailure onFailure = OnFailure::Report);

@@ -12,6 +12,7 @@
 #include "engine/CheckConversion.h"
 #include "engine/ClearTable.h"
 #include "engine/CopyTable.h"
+#include "engine/SharedCommit.h"
 #include "engine/StageTables.h"
 #include "model/TableDirective.h"
 #include "script/Scanner.h"
@@ -52,8 +53,9 @@ using Clock = std::chrono::steady_clock;
 // The status a shell expects of a process that a signal stopped.
 int stoppedStatus() { return 128 + stopSignal(); }
 
-// Between two tables nothing is open: what the tables before did is committed.
-int stopBefore(const TableDirective& directive) {
+// Between two tables nothing is left open: what the tables before did is committed first.
+int stopBefore(const TableDirective& directive, SharedCommit& shared) {
+  if (!shared.commit()) return 1;
   std::printf("Stopped by %s before table %s\n", stopSignalName(), directive.targetTable.c_str());
   return stoppedStatus();
 }
@@ -64,21 +66,23 @@ int convertTables(DirectiveList& directives, const ConnectionHandle& source,
                   RunTotals& totals) {
   // The clearing pass lists each new table's columns; the copy pass takes them from there.
   ListedTables listed;
+  SharedCommit shared(target, options.shareCommits, options.commitRows);
   for (auto& directive : directives) {
-    if (stopRequested()) return stopBefore(*directive);
+    if (stopRequested()) return stopBefore(*directive, shared);
     if (!clearTable(*directive, target, &listed)) return 1;
   }
   MultiRowInserts targetInserts;
   for (auto& directive : directives) {
-    if (stopRequested()) return stopBefore(*directive);
+    if (stopRequested()) return stopBefore(*directive, shared);
     // A table that ends because a stop was requested has committed its rows and said where it
     // stopped: the run is stopped, not failed.
-    if (!copyTable(*directive, source, target, targetInserts, options, totals, &listed)) {
+    if (!copyTable(*directive, source, target, targetInserts, options, totals, &listed,
+                   &shared)) {
       return stopRequested() ? stoppedStatus() : 1;
     }
     directive.reset();
   }
-  return 0;
+  return shared.commit() ? 0 : 1;
 }
 
 std::string outcome(int status) {
@@ -185,7 +189,8 @@ CheckVerdict checkFirst(const CommandLine& line, const DirectiveList& directives
 // The copy options as the new database takes them. Connections writing at once must each
 // commit what they wrote, and a database that takes one writer at a time would only have them
 // wait in turn (said once, in the totals line, to whoever asked for jobs); such a database gets
-// short statements unless the rows per statement are set, and longer commit intervals.
+// short statements unless the rows per statement are set, longer commit intervals, and
+// commits its tables share (engine/SharedCommit.h).
 CopyOptions targetOptions(const CommandLine& line, Connection& target, CopyOptions options,
                           RunTotals& totals) {
   const bool oneWriter = target.oneWriterAtATime();
@@ -197,6 +202,7 @@ CopyOptions targetOptions(const CommandLine& line, Connection& target, CopyOptio
     options.batchRows = CopyOptions::kOneWriterBatchRows;
   }
   if (oneWriter) options.intervalBytes = CopyOptions::kOneWriterIntervalBytes;
+  options.shareCommits = oneWriter && !target.autocommit();
   return options;
 }
 

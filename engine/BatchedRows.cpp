@@ -34,7 +34,10 @@ BatchedRows::BatchedRows(std::string sqlTable, const std::vector<ColumnType>& ty
              columnList, shownTable_),
       options_(options),
       commit_(commit),
-      report_(report) {}
+      report_(report) {
+  // The rows since the last commit are kept only to be sent again after a refused commit.
+  if (!commit_.refusable()) batch_.keepNoSentRows();
+}
 
 BatchedRows::~BatchedRows() {
   if (!writers_) return;
@@ -49,7 +52,7 @@ bool BatchedRows::add() {
   const int64_t uncommitted = handsOver() ? intervalRows_ : commit_.uncommitted();
   const bool due = batch_.full() || pendingBytes_ >= statementBytes() ||
                    uncommitted + batch_.pending() >= options_.commitRows ||
-                   (!writers_ && batch_.keptBytes() + pendingBytes_ >= options_.intervalBytes);
+                   (!writers_ && batch_.sentBytes() + pendingBytes_ >= options_.intervalBytes);
   return !due || send();
 }
 
@@ -212,7 +215,7 @@ bool BatchedRows::sendHere(bool counted) {
   }
   printHeld(failure);
   const bool commitDue =
-      commit_.uncommitted() >= options_.commitRows || batch_.keptBytes() >= options_.intervalBytes;
+      commit_.uncommitted() >= options_.commitRows || batch_.sentBytes() >= options_.intervalBytes;
   return !commitDue || commit();
 }
 
@@ -273,7 +276,7 @@ bool BatchedRows::findRefusedRow() {
 }
 
 bool BatchedRows::stop(const std::string& table, bool staging) {
-  if (!finish()) return false;
+  if (!finishBeforeFailure()) return false;
   commit_.finish();
   std::printf("Stopped by %s after %s%s of table %s\n", stopSignalName(),
               staging ? "staging " : "", counted(commit_.committed(), "row").c_str(),

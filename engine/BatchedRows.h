@@ -65,13 +65,14 @@ class BatchedRows {
   // Sends the rows collected so far: those read before a failed or stopped one, so that a row
   // failing there is the failure the table reports, as it came first.
   bool sendPending();
-  // The end of a table that copied: sends what is pending and commits it. False after the
-  // failure lines.
-  bool finish() { return sendPending() && (commit_.uncommitted() == 0 || commit()); }
-  // The same, for a table that a failure ends at the next row: true when the rows in front of
-  // it went in and are committed, and its lines may follow. A row among them that a commit
-  // refuses (a deferred foreign key) is the table's failure instead, as it comes first.
-  bool finishBeforeFailure() { return finish(); }
+  // The end of a table that copied: sends what is pending and commits it, unless it is left
+  // to a later commit (TargetCommit::waits). False after the failure lines.
+  bool finish() { return sendPending() && (commit_.waits() || commitSent()); }
+  // The same, for a table that a failure ends at the next row, always committing: true when
+  // the rows in front of it went in and are committed, and its lines may follow. A row among
+  // them that a commit refuses (a deferred foreign key) is the table's failure instead, as it
+  // comes first.
+  bool finishBeforeFailure() { return sendPending() && commitSent(); }
   // Ends the table for a stop request: sends and commits what it holds and prints "Stopped by
   // SIGINT after N rows of table T" with the shown name ("after staging N rows" for the staging
   // pass). Always false.
@@ -111,6 +112,7 @@ class BatchedRows {
   // the rows in front of it stay, and it is reported as a failed insert with its diagnostics
   // and query line.
   bool commit();
+  bool commitSent() { return commit_.uncommitted() == 0 || commit(); }
   bool findRefusedRow();
   bool refersToItself();
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "support/HeldLines.h"
 #include "support/NameMatch.h"
 #include "support/Warnings.h"
 
@@ -32,6 +33,7 @@ constexpr SQLUSMALLINT kPrimaryKeyTable = 3;
 constexpr SQLUSMALLINT kForeignKeySchema = 6;
 constexpr SQLUSMALLINT kForeignKeyTable = 7;
 constexpr SQLUSMALLINT kDeleteRule = 11;
+constexpr SQLUSMALLINT kDeferrability = 14;
 
 // The columns a driver adds after ODBC's 18 to say that the database fills a column, found by
 // their names, since each driver puts its own in its own place: JDBC's IS_AUTOINCREMENT and
@@ -364,6 +366,24 @@ bool readReferences(Statement& statement, const std::string& parent,
     if (!known) references.push_back(reference);
   }
   return true;
+}
+
+bool commitMayRefuse(Connection& database, const CatalogTable& table) {
+  if (!database.hasFunction(SQL_API_SQLFOREIGNKEYS)) return true;
+  HeldLines quiet;  // a catalog that cannot answer only costs the table a commit of its own
+  StatementHandle statement = database.createStatement();
+  if (!statement->foreignKeysOf(table.name.c_str(),
+                                table.schema.empty() ? nullptr : table.schema.c_str())) {
+    return true;
+  }
+  std::string deferrability;
+  while (statement->fetch()) {
+    bool null = false;
+    if (!statement->getData(kDeferrability, deferrability, -1, &null) || null) return true;
+    const long checked = std::strtol(deferrability.c_str(), nullptr, 10);
+    if (checked != SQL_NOT_DEFERRABLE && checked != SQL_INITIALLY_IMMEDIATE) return true;
+  }
+  return statement->fetchFailed();
 }
 
 bool tableHoldsRows(const ConnectionHandle& database, const std::string& table) {

@@ -124,6 +124,11 @@ std::string tableSql(Statement& statement, const std::string& table);
 bool readReferences(Statement& statement, const std::string& parent,
                     std::vector<TableReference>& references);
 
+// Whether a commit may refuse rows inserted into the table: the catalog lists a foreign key of
+// it that the database may check only at commit (its DEFERRABILITY neither SQL_NOT_DEFERRABLE
+// nor SQL_INITIALLY_IMMEDIATE, or not given), or the catalog cannot tell. Silent.
+bool commitMayRefuse(Connection& database, const CatalogTable& table);
+
 // Whether the table holds rows now; a count that cannot be had is taken for rows, so that a
 // problem it would hide is reported rather than missed.
 bool tableHoldsRows(const ConnectionHandle& database, const std::string& table);

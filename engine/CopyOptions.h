@@ -30,6 +30,9 @@ struct CopyOptions {
   // bytes). A driver that takes fewer (SQL Server 2100, SQLite before 3.32 999) is met with
   // smaller statements after its first refusal.
   int64_t maxParameters = 4000;
+  // Consecutive tables share a commit while their rows make less than a commit interval
+  // (engine/SharedCommit.h): set for a database that takes one writer at a time.
+  bool shareCommits = false;
   // Connections writing the rows of one table at once (TargetWriters); a new database that
   // takes one writer at a time is written through one whatever this says.
   int64_t jobs = 4;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,7 +22,7 @@
 #include "engine/TargetCommit.h"
 #include "engine/TargetSchema.h"
 #include "model/ValueSource.h"
-#include "support/HeldOutput.h"
+#include "support/HeldConsole.h"
 #include "support/StopRequest.h"
 
 namespace rowhaul {
@@ -227,7 +228,7 @@ class RowCopy {
   ColumnReadValues columnValues_;
   ResultReader* failedReader_ = nullptr;
   size_t noCalendarDate_ = 0;  // the read column whose value is no calendar date
-  HeldOutput heldOutput_;
+  HeldConsole heldOutput_;
 };
 
 bool RowCopy::run() {
@@ -238,6 +239,15 @@ bool RowCopy::run() {
       return true;
     case Preparation::Failed:
       return false;
+  }
+  // Rows that a commit may refuse are sent again from the last commit to find the one refused:
+  // rows of earlier tables must not be among them.
+  if (commit_.shares()) {
+    if (commitMayRefuse(*target_, schema_.table())) {
+      if (!commit_.commitWaiting()) return false;
+    } else {
+      commit_.cannotBeRefused();
+    }
   }
   // Nothing is prepared before the first row: a table without rows sends no insert at all.
   BatchedRows rows(schema_.table().sql, plan_.types, target_, targetInserts_, options_,
@@ -332,7 +342,7 @@ RowCopy::RowsEnd RowCopy::copyRows(BatchedRows& rows) {
     // the table ends there and the lines are never shown, as with one row per statement.
     bool filled = false;
     {
-      HeldOutput::Hold hold(heldOutput_);
+      HeldConsole::Hold hold(heldOutput_);
       filled = fillRow(rows.nextRow());
     }
     // A stop request fails an evaluation too, however long it would have taken.
@@ -427,17 +437,23 @@ bool RowCopy::endRows(RowsEnd end, BatchedRows& rows) {
 
 bool copyTable(TableDirective& directive, const ConnectionHandle& source,
                const ConnectionHandle& target, MultiRowInserts& targetInserts,
-               const CopyOptions& options, RunTotals& totals, ListedTables* listed) {
-  TargetCommit commit(target, directive.targetTable);
+               const CopyOptions& options, RunTotals& totals, ListedTables* listed,
+               SharedCommit* shared) {
   QueryStatementsRelease releaseQueries(directive);
-  if (!writesTable(directive.mode)) return commit.finish();
+  // A section that writes nothing has nothing to commit: rows that wait go on waiting.
+  if (!writesTable(directive.mode)) return true;
+  TargetCommit commit(target, directive.targetTable, shared);
   std::printf("processing table %s\n", directive.targetTable.c_str());
-  TableReport report(directive.targetTable, totals);
+  auto report = std::make_unique<TableReport>(directive.targetTable, totals);
 
   // The table's statements and its reading thread are gone before its last commit.
   const bool copied =
-      RowCopy(directive, source, target, options, targetInserts, commit, report, listed).run();
-  return finishTable(copied, commit, report);
+      RowCopy(directive, source, target, options, targetInserts, commit, *report, listed).run();
+  if (copied && commit.waits()) {
+    commit.wait(std::move(report));
+    return true;
+  }
+  return finishTable(copied, commit, *report);
 }
 
 }  // namespace rowhaul

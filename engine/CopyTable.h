@@ -6,6 +6,7 @@
 #include "engine/CatalogColumns.h"
 #include "engine/CopyOptions.h"
 #include "engine/InsertBatch.h"
+#include "engine/SharedCommit.h"
 #include "engine/RunTotals.h"
 #include "model/TableDirective.h"
 
@@ -13,11 +14,13 @@ namespace rowhaul {
 
 // False when the table failed (the failing step printed its reason) or a stop request
 // (support/StopRequest.h) ended it at a row boundary ("Stopped by SIGINT after N rows of table
-// T"). Commits on the target on every way out. The table's summary is added to totals;
+// T"). Commits on the target on every way out, unless the table's rows wait for the next
+// commit of shared (engine/SharedCommit.h), when given. The table's summary is added to totals;
 // targetInserts carries what the inserts into target have learnt from table to table; the
 // target table's columns are taken from listed, when given and the clearing pass listed them.
 bool copyTable(TableDirective& directive, const ConnectionHandle& source,
                const ConnectionHandle& target, MultiRowInserts& targetInserts,
-               const CopyOptions& options, RunTotals& totals, ListedTables* listed = nullptr);
+               const CopyOptions& options, RunTotals& totals, ListedTables* listed = nullptr,
+               SharedCommit* shared = nullptr);
 
 }  // namespace rowhaul

@@ -84,15 +84,17 @@ class InsertBatch {
   // in front of it are then inserted.
   bool send(int64_t& inserted);
 
-  // The rows sent since forgetSent, kept so that they can go again once the database refused
-  // their commit; false when they were too many to keep (more than kMaxKeptBytes).
-  bool keepsSent() const { return keptBytes_ <= kMaxKeptBytes; }
-  // The bytes of values kept so far.
-  size_t keptBytes() const { return keptBytes_; }
+  // The rows sent since forgetSent are kept, so that they can go again once the database
+  // refused their commit; false when they were too many to keep (more than kMaxKeptBytes), or
+  // none is kept (keepNoSentRows).
+  bool keepsSent() const { return keepsSentRows_ && sentBytes_ <= kMaxKeptBytes; }
+  // The bytes of values sent since forgetSent, kept or not.
+  size_t sentBytes() const { return sentBytes_; }
   size_t sentRows() const { return sentRows_; }
   void forgetSent();
-  // For a caller that keeps the rows it hands over itself: none is kept here, and the rows
-  // of a block stay in the batch's storage after send, for exchange to give back as they were.
+  // For a caller that keeps the rows it hands over itself, or whose commits nothing can refuse:
+  // none is kept here, and the rows of a block stay in the batch's storage after send, for
+  // exchange to give back as they were.
   void keepNoSentRows() { keepsSentRows_ = false; }
   // Moves the kept rows out, sentRows() rows of one value per column, and forgets them.
   std::vector<InsertValue> takeSent();
@@ -172,7 +174,7 @@ class InsertBatch {
   std::vector<SentValue> sent_;
   bool keepsSentRows_ = true;
   size_t sentRows_ = 0;
-  size_t keptBytes_ = 0;
+  size_t sentBytes_ = 0;
 };
 
 }  // namespace rowhaul

@@ -11,8 +11,9 @@ namespace rowhaul {
 
 namespace {
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+double secondsBetween(std::chrono::steady_clock::time_point start,
+                      std::chrono::steady_clock::time_point end) {
+  return std::chrono::duration<double>(end - start).count();
 }
 
 // 3000000 as "3,000,000".
@@ -43,7 +44,8 @@ TableReport::~TableReport() {
   std::fprintf(stderr, "%s%s %s: %s read, %s written, %.2f s%s\n",
                progressShown_ ? "\r\033[K" : "", kind_, table_.c_str(),
                counted(rowsRead_, "row").c_str(), counted(rowsWritten_, "row").c_str(),
-               secondsSince(start_), succeeded_ ? "" : ", failed");
+               secondsBetween(start_, ended_.value_or(std::chrono::steady_clock::now())),
+               succeeded_ ? "" : ", failed");
   totals_ += RunTotals{1, rowsRead_, rowsWritten_};
 }
 
@@ -52,7 +54,7 @@ void TableReport::showProgress() {
   if (now - lastProgress_ < std::chrono::milliseconds(250)) return;
   lastProgress_ = now;
   progressShown_ = true;
-  const double seconds = secondsSince(start_);
+  const double seconds = secondsBetween(start_, now);
   const double perSecond = seconds > 0 ? static_cast<double>(rowsInserted_) / seconds : 0;
   std::string line = std::string(kind_) + " " + table_ + ": " + grouped(rowsInserted_);
   // A count taken before the copy may fall behind rows added meanwhile.

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/RunTotals.h"
@@ -40,9 +41,12 @@ class TableReport {
   }
   // The rows of the table that the target holds.
   void rowsCommitted(int64_t rows) { rowsWritten_ = rows; }
-  // Records the outcome of the table and hands it back.
+  // Records the outcome of the table and hands it back. The time the summary gives is that of
+  // the first call: a table whose rows wait for a later commit (engine/SharedCommit) prints it
+  // only then.
   bool finish(bool ok) {
     succeeded_ = ok;
+    if (!ended_) ended_ = std::chrono::steady_clock::now();
     return ok;
   }
 
@@ -56,6 +60,7 @@ class TableReport {
   const char* kind_;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point lastProgress_;
+  std::optional<std::chrono::steady_clock::time_point> ended_;
   int64_t rowsRead_ = 0;
   int64_t rowsInserted_ = 0;
   int64_t rowsWritten_ = 0;

@@ -93,7 +93,10 @@ const char kTypeInfo[] =
 
 // Table names are plain arguments here, not patterns, matched as SQLite matches them:
 // without regard to case. A foreign key that names no parent column refers to the parent's
-// primary key. SQLite keeps neither constraint names nor (in the pragma) deferrability.
+// primary key. SQLite keeps no constraint names, and the pragma leaves out deferrability: a key
+// of a table whose definition says DEFERRED anywhere is taken as checked at commit
+// (SQL_INITIALLY_DEFERRED), every other one as checked at once (SQL_NOT_DEFERRABLE), which is
+// SQLite's default.
 const char kForeignKeys[] =
     "SELECT NULL AS PKTABLE_CAT, NULL AS PKTABLE_SCHEM,"
     " coalesce(p.name, f.\"table\") AS PKTABLE_NAME,"
@@ -105,7 +108,8 @@ const char kForeignKeys[] =
     " WHEN 'SET DEFAULT' THEN 4 ELSE 3 END AS UPDATE_RULE,"
     " CASE f.on_delete WHEN 'CASCADE' THEN 0 WHEN 'RESTRICT' THEN 1 WHEN 'SET NULL' THEN 2"
     " WHEN 'SET DEFAULT' THEN 4 ELSE 3 END AS DELETE_RULE,"
-    " NULL AS FK_NAME, NULL AS PK_NAME, NULL AS DEFERRABILITY"
+    " NULL AS FK_NAME, NULL AS PK_NAME,"
+    " CASE WHEN instr(upper(m.sql), 'DEFERRED') > 0 THEN 5 ELSE 7 END AS DEFERRABILITY"
     " FROM sqlite_master AS m JOIN pragma_foreign_key_list(m.name) AS f"
     " LEFT JOIN sqlite_master AS p ON p.type = 'table' AND p.name = f.\"table\" COLLATE NOCASE"
     " WHERE m.type = 'table'"

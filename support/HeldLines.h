@@ -13,7 +13,7 @@ namespace rowhaul {
 // printf to standard output, or into the calling thread's HeldLines while it has one.
 void printLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Flushes standard output, unless the calling thread holds its lines: a writer never touches
-// stdout, which the main thread may point elsewhere meanwhile (support/HeldOutput.h).
+// stdout, which the main thread may point elsewhere meanwhile (support/HeldConsole.h).
 void flushLines();
 
 // Holds the lines the calling thread prints for as long as it lives (a holder made inside

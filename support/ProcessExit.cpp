@@ -5,9 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/HeldConsole.h"
+
 namespace rowhaul {
 
-void exitWithFailure() { std::exit(checkedOutput(1)); }
+void exitWithFailure() {
+  HeldConsole::showAllHeld();
+  std::exit(checkedOutput(1));
+}
 
 int checkedOutput(int status) {
   errno = 0;
