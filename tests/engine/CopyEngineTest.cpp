@@ -71,6 +71,13 @@ std::string keptBlob(const std::string& id) {
   return "cast(replace(hex(zeroblob(6000)), '00', x'00FF' || char(65 + " + id + ")) as blob)";
 }
 
+// The blob of row `id` of RowsSentAgainAfterARefusedCommitKeepValuesOfEverySize, made as
+// keptBlob's: 1.5 MB for row 2, 69 KB for row 4, 2.1 MB for row 5, 30 KB for the others.
+std::string sizedBlob(const std::string& id) {
+  return "cast(replace(hex(zeroblob(case " + id + " when 2 then 500000 when 4 then 23000"
+         " when 5 then 700000 else 10000 end)), '00', x'00FF' || char(65 + " + id + ")) as blob)";
+}
+
 const std::string kLong1024 = longText(1024);
 const std::string kLong9000 = longText(9000);
 
@@ -687,6 +694,24 @@ std::vector<CopyCase> copyCases() {
         "query insert into c values ('6','9','" + repeated("00FF47", 6000) + "')"},
        {{"select id, pid, length(B), B = " + keptBlob("id") + " from c order by rowid",
          {"1|1|18000|1", "2|2|18000|1", "3|1|0|0", "4|2|18000|1", "5|1|18000|1"}}}},
+      // Kept values longer than the room left where they would go, and longer than any room
+      // kept so far, in the commit interval that is refused and in those committed before it.
+      {"RowsSentAgainAfterARefusedCommitKeepValuesOfEverySize",
+       "create table p(id integer); insert into p values (1), (2);"
+       "create table c(id integer, pid integer, B blob);"
+       "with recursive n(i) as (select 1 union all select i + 1 from n where i < 10)"
+       " insert into c select i, case i when 9 then 9 else 2 - i % 2 end,"
+       " case when i = 9 then x'0102' else " + sizedBlob("i") + " end from n;",
+       "create table p(id integer primary key);"
+       "create table c(id integer, pid integer references p deferrable initially deferred,"
+       " B blob);",
+       "table 'p' copy order by 'id'\ntable 'c' copy order by 'id'\n",
+       1,
+       {"processing table p", "processing table c", "unable to insert into table c",
+        "query insert into c values ('9','9','0102')"},
+       {{"select id, pid, length(B), B = " + sizedBlob("id") + " from c order by rowid",
+         {"1|1|30000|1", "2|2|1500000|1", "3|1|30000|1", "4|2|69000|1", "5|1|2100000|1",
+          "6|2|30000|1", "7|1|30000|1", "8|2|30000|1"}}}},
       // A row the key refuses, then one that fails at once before the commit: the rows in front
       // of the failing one are committed first, and the refused row is the table's failure.
       {"RowRefusedAtCommitComesBeforeALaterFailingInsert",
