@@ -30,8 +30,6 @@ constexpr SQLLEN kNumberWidth = 64;
 constexpr SQLLEN kMaxWidth = 1024;
 // The long values of one block read right after its fetch, at most.
 constexpr size_t kWholeBytes = 2 << 20;
-// The blocks the fetching thread fills in turn, the handoff's and its own.
-constexpr size_t kBlocksAhead = FetchHandoff::kMaxBlocks;
 
 bool isCharacterSqlType(SQLSMALLINT type) {
   return type == SQL_CHAR || type == SQL_VARCHAR || type == SQL_LONGVARCHAR ||
@@ -136,10 +134,16 @@ void ResultReader::open(const StatementHandle& statement, const std::vector<Read
       }
     }
     bound_ = true;
-    // The blocks beyond the first two get their buffers when the thread first fills them,
-    // which it does only for rows without long values.
-    for (size_t k = 0; k < FetchHandoff::kBlocks; ++k) {
-      allocateBuffers(blocks_[k]);
+    for (Block& block : blocks_) {
+      block.buffers.resize(columns_.size());
+      block.indicators.resize(columns_.size());
+      block.dates.resize(columns_.size());
+      for (size_t k = 0; k < columns_.size(); ++k) {
+        block.buffers[k] = std::make_unique_for_overwrite<char[]>(
+            rowsPerFetch_ * static_cast<SQLULEN>(columns_[k].width));
+        block.indicators[k].assign(rowsPerFetch_, 0);
+        if (columns_[k].dateStruct) block.dates[k].resize(rowsPerFetch_);
+      }
       if (fetch == Fetch::InTurn || rowsPerFetch_ == 1) break;
     }
     // The thread binds each block in its turn: the second must take the binding as well.
@@ -155,16 +159,6 @@ void ResultReader::open(const StatementHandle& statement, const std::vector<Read
   }
   // Read column by column.
   for (Column& column : columns_) column.width = 0;
-}
-
-void ResultReader::allocateBuffers(Block& block) {
-  block.buffers.resize(columns_.size());
-  block.indicators.resize(columns_.size());
-  for (size_t k = 0; k < columns_.size(); ++k) {
-    block.buffers[k] = std::make_unique_for_overwrite<char[]>(
-        rowsPerFetch_ * static_cast<SQLULEN>(columns_[k].width));
-    block.indicators[k].assign(rowsPerFetch_, 0);
-  }
 }
 
 bool ResultReader::bindColumns(Block& block) {
@@ -224,14 +218,10 @@ void ResultReader::fill(Block& block) {
   block.wholeCount = 0;
   block.wholeBytes = 0;
   // The strings keep the storage of the longest values they held, and of those moveValue gave
-  // them in exchange: past twice the room for a block's long values, they go, and in the blocks
-  // beyond the first two they always go, so that reading further ahead keeps no more storage
-  // than two blocks do where the blocks take turns with large values.
+  // them in exchange: past twice the room for a block's long values, they go.
   size_t kept = 0;
   for (const Block::Whole& whole : block.wholes) kept += whole.value.capacity();
-  const bool further = &block >= blocks_ + FetchHandoff::kBlocks;
-  if (kept > 2 * kWholeBytes || (further && kept > 0)) block.wholes = std::vector<Block::Whole>();
-  if (bound_ && block.buffers.empty()) allocateBuffers(block);
+  if (kept > 2 * kWholeBytes) block.wholes = std::vector<Block::Whole>();
   if (bound_ && boundTo_ != &block && !bindColumns(block)) {
     statement_->collectDiagnostics(SQL_ERROR, block.failure);
     block.after = Step::Failed;
@@ -423,10 +413,10 @@ ValueRead ResultReader::readWhole(const Column& column, SQLULEN row, bool& posit
 }
 
 void ResultReader::startFetching() {
-  // Rows without long values are fetched several blocks ahead: the caller takes them
-  // unevenly (a block's rows may hold a whole insert statement, or none), and more blocks let
-  // the thread run on while it sends one. Long values keep to two blocks, as their memory did.
-  handoff_.start(kBlocksAhead, 0);
+  // Short rows are fetched several blocks ahead: the caller takes them unevenly (a block's
+  // rows may hold a whole insert statement, or none), and more blocks let the thread run on
+  // while it sends one. Long values keep to two blocks' worth.
+  handoff_.start(FetchHandoff::kMaxBlocks, kWholeBytes / 2);
   // SIGINT and SIGTERM stay with the main thread, whose loop looks at the stop request, and
   // never break into the driver's calls on this one.
   sigset_t stopSignals, before;
@@ -443,7 +433,7 @@ void ResultReader::startFetching() {
 }
 
 void ResultReader::fetchAhead() {
-  for (size_t index = 0; handoff_.waitToFill(); index = (index + 1) % kBlocksAhead) {
+  for (size_t index = 0; handoff_.waitToFill(); index = (index + 1) % FetchHandoff::kMaxBlocks) {
     Block& block = blocks_[index];
     fill(block);
     handoff_.filled(index, block.wholeRows < block.rows, block.wholeBytes);

@@ -7,7 +7,7 @@
 //
 // With Fetch::Ahead and several rows per fetch, a thread of the reader's own fetches the next
 // blocks of rows into further sets of buffers while the caller works on the current one (up to
-// three blocks ahead, one where they hold long values): the rows then come from the source
+// three blocks ahead, one where they hold large values): the rows then come from the source
 // while the caller waits on the target. The thread starts once
 // the result has shown kRowsInTurn rows or kBytesInTurn bytes of long values, fetched in turn
 // until then: a short result costs less read on the caller's thread than the thread's start
@@ -138,8 +138,6 @@ class ResultReader {
   void release();
   // Back to unbound columns and one row per fetch, without buffers.
   void unbind();
-  // Gives block its buffers and indicators, rowsPerFetch_ rows of every column.
-  void allocateBuffers(Block& block);
   bool bindColumns(Block& block);
   // Fetches the next rows into block, then reads the long values of its first rows.
   void fill(Block& block);
