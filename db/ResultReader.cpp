@@ -349,10 +349,8 @@ void ResultReader::prefetchRow(const Block& block, SQLULEN row) const {
 ResultReader::Step ResultReader::readRow() {
   positioned_ = false;
   Block& block = *current_;
-  if (thread_.joinable()) {
-    if (row_ == 0) prefetchRow(block, 0);
-    prefetchRow(block, row_ + 1);
-  }
+  if (row_ == 0) prefetchRow(block, 0);
+  prefetchRow(block, row_ + 1);
   for (size_t k = 0; k < columns_.size(); ++k) {
     Column& column = columns_[k];
     column.null = false;

@@ -150,7 +150,7 @@ class ResultReader {
   void advance();
   Step readRow();
   // Asks the processor for the bound values of row (from 0) of block, when it has that row.
-  // Where the fetching thread wrote them, they are rarely in the caches of the reader's core,
+  // The fetching thread wrote them, so they are rarely in the caches of the reader's core,
   // and a value's few cache lines are too few for the processor to fetch them ahead itself:
   // asked for a row early, they arrive while the caller works on the row before.
   void prefetchRow(const Block& block, SQLULEN row) const;
