@@ -334,23 +334,9 @@ void ResultReader::readLongValues(Block& block, bool& lengthUnknown) {
   }
 }
 
-void ResultReader::prefetchRow(const Block& block, SQLULEN row) const {
-  if (row >= block.rows) return;
-  constexpr SQLLEN kLine = 64;
-  for (size_t k = 0; k < columns_.size(); ++k) {
-    const SQLLEN width = columns_[k].width;
-    if (width == 0) continue;
-    const SQLLEN bytes = std::min(block.indicators[k][row], width);
-    const char* value = block.buffers[k].get() + row * static_cast<SQLULEN>(width);
-    for (SQLLEN at = 0; at < bytes; at += kLine) __builtin_prefetch(value + at);
-  }
-}
-
 ResultReader::Step ResultReader::readRow() {
   positioned_ = false;
   Block& block = *current_;
-  if (row_ == 0) prefetchRow(block, 0);
-  prefetchRow(block, row_ + 1);
   for (size_t k = 0; k < columns_.size(); ++k) {
     Column& column = columns_[k];
     column.null = false;

@@ -149,11 +149,6 @@ class ResultReader {
   // Ends the current block: the next one, fetched here or handed over by the thread.
   void advance();
   Step readRow();
-  // Asks the processor for the bound values of row (from 0) of block, when it has that row.
-  // The fetching thread wrote them, so they are rarely in the caches of the reader's core,
-  // and a value's few cache lines are too few for the processor to fetch them ahead itself:
-  // asked for a row early, they arrive while the caller works on the row before.
-  void prefetchRow(const Block& block, SQLULEN row) const;
   // Appends the value of column in the row SQLGetData reads, positioned on row (from 0) of
   // the block first when positioned is false.
   ValueRead readWhole(const Column& column, SQLULEN row, bool& positioned, std::string& out,
