@@ -1,8 +1,8 @@
 // The handoff between ResultReader and the thread that fetches its rows ahead: which of the
-// reader's blocks of rows the thread may fill, which are filled and waiting for the reader,
-// and the reader's request to stop. The blocks themselves need no lock: a block belongs to
-// the thread from waitToFill to filled, and to the reader from next until the next call of
-// next hands it back. Everything else of the reader stays on the reader's thread.
+// reader's two blocks of rows the thread may fill, which are filled and waiting for the
+// reader, and the reader's request to stop. The blocks themselves need no lock: a block
+// belongs to the thread from waitToFill to filled, and to the reader from next until the next
+// call of next hands it back. Everything else of the reader stays on the reader's thread.
 #pragma once
 
 #include <cstddef>
@@ -13,26 +13,19 @@ namespace rowhaul {
 
 class FetchHandoff {
  public:
-  // The blocks of start() unless it is given more: the thread fills one while the reader
-  // reads the other.
   static constexpr size_t kBlocks = 2;
-  static constexpr size_t kMaxBlocks = 4;
-  static constexpr size_t kNoBlock = kMaxBlocks;
+  static constexpr size_t kNoBlock = kBlocks;
 
   FetchHandoff() = default;
   FetchHandoff(const FetchHandoff&) = delete;
   FetchHandoff& operator=(const FetchHandoff&) = delete;
 
-  // Before the thread starts: blocks blocks (2 to kMaxBlocks), every one free, none filled,
-  // block 0 the first to come. Beyond two blocks out of the thread's hands (filled, or the
-  // reader's), the thread fills another only while their long values (filled's longBytes)
-  // come to at most aheadBytes: rows of short values are fetched well ahead, while large
-  // values keep to two blocks' worth.
-  void start(size_t blocks = kBlocks, size_t aheadBytes = 0) EXCLUDES(mutex_);
+  // Before the thread starts: every block free, none filled, block 0 the first to come.
+  void start() EXCLUDES(mutex_);
 
   // The reader's side. Hands back usedUp, the block whose rows the reader has used up
   // (kNoBlock before the first), then waits for the next filled block and returns it. The
-  // blocks come in turn: 0, 1, ..., 0, ...
+  // blocks come in turn: 0, 1, 0, ...
   size_t next(size_t usedUp) EXCLUDES(mutex_);
   // Asks the thread to stop: its next waitToFill, or the one it waits in, returns false.
   void stop() EXCLUDES(mutex_);
@@ -42,24 +35,15 @@ class FetchHandoff {
   bool waitToFill() EXCLUDES(mutex_);
   // The thread has filled block. holdsStatement: the reader reads some of its rows where the
   // statement stands, so no further block is fetched until the reader hands this one back.
-  // longBytes: the bytes of the long values read into it besides its buffers.
-  void filled(size_t block, bool holdsStatement, size_t longBytes = 0) EXCLUDES(mutex_);
+  void filled(size_t block, bool holdsStatement) EXCLUDES(mutex_);
 
  private:
-  // Whether the thread may fill another free block, by what the blocks out hold.
-  bool roomAhead() const REQUIRES(mutex_);
-
   Mutex mutex_;
   CondVar changed_;
-  size_t blocks_ GUARDED_BY(mutex_) = kBlocks;
-  size_t aheadBytes_ GUARDED_BY(mutex_) = 0;
   size_t freeBlocks_ GUARDED_BY(mutex_) = kBlocks;  // blocks the thread may fill
   size_t filledBlocks_ GUARDED_BY(mutex_) = 0;      // filled and not yet taken by next
   size_t taken_ GUARDED_BY(mutex_) = 0;             // the block next takes next
   size_t held_ GUARDED_BY(mutex_) = kNoBlock;       // a filled block that holds the statement
-  // The long values of each block out of the thread's hands, and of all of them.
-  size_t longBytes_[kMaxBlocks] GUARDED_BY(mutex_) = {};
-  size_t longBytesOut_ GUARDED_BY(mutex_) = 0;
   bool stop_ GUARDED_BY(mutex_) = false;
 };
 

@@ -148,9 +148,7 @@ void ResultReader::open(const StatementHandle& statement, const std::vector<Read
     }
     // The thread binds each block in its turn: the second must take the binding as well.
     const bool ahead = !blocks_[1].buffers.empty() && bindColumns(blocks_[1]);
-    if (!ahead) {
-      for (size_t k = 1; k < FetchHandoff::kMaxBlocks; ++k) blocks_[k] = Block();
-    }
+    if (!ahead) blocks_[1] = Block();
     if (bindColumns(blocks_[0])) {
       aheadLater_ = ahead;
       return;
@@ -397,10 +395,7 @@ ValueRead ResultReader::readWhole(const Column& column, SQLULEN row, bool& posit
 }
 
 void ResultReader::startFetching() {
-  // Short rows are fetched several blocks ahead: the caller takes them unevenly (a block's
-  // rows may hold a whole insert statement, or none), and more blocks let the thread run on
-  // while it sends one. Long values keep to two blocks' worth.
-  handoff_.start(FetchHandoff::kMaxBlocks, kWholeBytes / 2);
+  handoff_.start();
   // SIGINT and SIGTERM stay with the main thread, whose loop looks at the stop request, and
   // never break into the driver's calls on this one.
   sigset_t stopSignals, before;
@@ -417,10 +412,10 @@ void ResultReader::startFetching() {
 }
 
 void ResultReader::fetchAhead() {
-  for (size_t index = 0; handoff_.waitToFill(); index = (index + 1) % FetchHandoff::kMaxBlocks) {
+  for (size_t index = 0; handoff_.waitToFill(); index = (index + 1) % FetchHandoff::kBlocks) {
     Block& block = blocks_[index];
     fill(block);
-    handoff_.filled(index, block.wholeRows < block.rows, block.wholeBytes);
+    handoff_.filled(index, block.wholeRows < block.rows);
     if (block.after != Step::Row) return;
   }
 }

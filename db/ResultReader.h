@@ -6,9 +6,8 @@
 // evaluate queries; the Statement stays bound to the reader's buffers until it goes.
 //
 // With Fetch::Ahead and several rows per fetch, a thread of the reader's own fetches the next
-// blocks of rows into further sets of buffers while the caller works on the current one (up to
-// three blocks ahead, one where they hold large values): the rows then come from the source
-// while the caller waits on the target. The thread starts once
+// block of rows into a second set of buffers while the caller works on the current one: the
+// rows then come from the source while the caller waits on the target. The thread starts once
 // the result has shown kRowsInTurn rows or kBytesInTurn bytes of long values, fetched in turn
 // until then: a short result costs less read on the caller's thread than the thread's start
 // and the handing over of its blocks from one processor to another (200 tables of 1000 rows
@@ -63,7 +62,7 @@ class ResultReader {
   // Who fetches the blocks of rows.
   enum class Fetch {
     InTurn,  // next(), when the rows of the block before are used up
-    Ahead,   // a thread of the reader's own, blocks ahead, where several rows arrive per
+    Ahead,   // a thread of the reader's own, one block ahead, where several rows arrive per
              // fetch; nothing else may use the statement's connection meanwhile
   };
 
@@ -172,7 +171,7 @@ class ResultReader {
   std::vector<SQLUSMALLINT> rowStatus_;
   const Block* boundTo_ = nullptr;  // the block the statement's columns are bound to
 
-  Block blocks_[FetchHandoff::kMaxBlocks];  // the second and later only with a fetching thread
+  Block blocks_[FetchHandoff::kBlocks];  // the second only with a fetching thread
   Block* current_ = nullptr;             // the block the rows come from; none before the first
   SQLULEN row_ = 0;                      // the current row's place in it
   size_t nextWhole_ = 0;                 // its next entry of wholes
