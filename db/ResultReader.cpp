@@ -137,12 +137,10 @@ void ResultReader::open(const StatementHandle& statement, const std::vector<Read
     for (Block& block : blocks_) {
       block.buffers.resize(columns_.size());
       block.indicators.resize(columns_.size());
-      block.dates.resize(columns_.size());
       for (size_t k = 0; k < columns_.size(); ++k) {
         block.buffers[k] = std::make_unique_for_overwrite<char[]>(
             rowsPerFetch_ * static_cast<SQLULEN>(columns_[k].width));
         block.indicators[k].assign(rowsPerFetch_, 0);
-        if (columns_[k].dateStruct) block.dates[k].resize(rowsPerFetch_);
       }
       if (fetch == Fetch::InTurn || rowsPerFetch_ == 1) break;
     }
