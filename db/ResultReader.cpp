@@ -36,18 +36,20 @@ bool isCharacterSqlType(SQLSMALLINT type) {
          type == SQL_WCHAR || type == SQL_WVARCHAR || type == SQL_WLONGVARCHAR;
 }
 
-// A text or binary column of an unknown size (0) or a large one, whose values may be longer
-// than any buffer.
+// An unknown size (0), or one beyond the largest buffer.
+bool beyondBuffers(SQLULEN size) { return size == 0 || size > static_cast<SQLULEN>(kMaxWidth); }
+
+// A text or binary column of an unknown size or a large one, whose values may be longer than
+// any buffer.
 bool unboundedSize(SQLSMALLINT type, SQLULEN size) {
-  return (isCharacterSqlType(type) || isBinarySqlType(type)) &&
-         (size == 0 || size > static_cast<SQLULEN>(kMaxWidth));
+  return (isCharacterSqlType(type) || isBinarySqlType(type)) && beyondBuffers(size);
 }
 
 // Bytes that hold a column's values as the driver describes it; an unknown size (0) or a
 // large one gives the largest buffer. Text may take up to four bytes per character, binary
 // data read as text two hex digits per byte.
 SQLLEN bufferWidth(SQLSMALLINT type, SQLULEN size, SQLSMALLINT cType) {
-  const bool unbounded = size == 0 || size > static_cast<SQLULEN>(kMaxWidth);
+  const bool unbounded = beyondBuffers(size);
   SQLULEN bytes = kNumberWidth;  // numbers, dates and times as text
   if (isCharacterSqlType(type)) {
     bytes = unbounded ? kMaxWidth : size * 4 + 1;

@@ -52,7 +52,7 @@ bool BatchedRows::add() {
   const int64_t uncommitted = handsOver() ? intervalRows_ : commit_.uncommitted();
   const bool due = batch_.full() || pendingBytes_ >= statementBytes() ||
                    uncommitted + batch_.pending() >= options_.commitRows ||
-                   (!writers_ && batch_.sentBytes() + pendingBytes_ >= options_.intervalBytes);
+                   (!writers_ && intervalBytes_ + pendingBytes_ >= options_.intervalBytes);
   return !due || send();
 }
 
@@ -172,6 +172,7 @@ bool BatchedRows::sendHeld() {
   std::vector<RowBlock> held = std::move(held_);
   dropHeld();
   for (RowBlock& block : held) {
+    intervalBytes_ += blockBytes(block, types_.size());
     batch_.exchange(block);
     if (!sendHere(true)) return false;
   }
@@ -191,8 +192,10 @@ void BatchedRows::countCommitted() {
 }
 
 bool BatchedRows::send() {
+  const size_t bytes = pendingBytes_;
   pendingBytes_ = 0;
   if (bool sent = false; handOver(sent)) return sent;
+  intervalBytes_ += bytes;
   return sendHere(false);
 }
 
@@ -215,12 +218,13 @@ bool BatchedRows::sendHere(bool counted) {
   }
   printHeld(failure);
   const bool commitDue =
-      commit_.uncommitted() >= options_.commitRows || batch_.sentBytes() >= options_.intervalBytes;
+      commit_.uncommitted() >= options_.commitRows || intervalBytes_ >= options_.intervalBytes;
   return !commitDue || commit();
 }
 
 bool BatchedRows::commit() {
   using Result = Connection::CommitResult;
+  intervalBytes_ = 0;
   // Rows too many to keep cannot go again: the refusal fails the table as a plain commit does.
   if (!batch_.keepsSent()) {
     batch_.forgetSent();

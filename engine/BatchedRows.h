@@ -127,6 +127,9 @@ class BatchedRows {
   TargetCommit& commit_;
   TableReport& report_;
   size_t pendingBytes_ = 0;
+  // Of the values sent through this connection since the last commit: a commit is due at
+  // options_.intervalBytes.
+  size_t intervalBytes_ = 0;
   std::unique_ptr<TargetWriters> writers_;
   bool writersTried_ = false;
   // Rows collected for the writers before they start, in blocks of one statement each: the

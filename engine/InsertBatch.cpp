@@ -119,18 +119,14 @@ bool InsertBatch::send(int64_t& inserted) {
 }
 
 void InsertBatch::keepSent(size_t rows) {
-  const size_t values = rows * columns_;
-  if (!keepsSentRows_) {
-    for (size_t i = 0; i < values; ++i) sentBytes_ += values_[i].data.size();
-    return;
-  }
   if (!keepsSent()) return;
+  const size_t values = rows * columns_;
   for (size_t i = 0; i < values; ++i) {
     const InsertValue& value = values_[i];
     sentData_ += value.data;
     sent_.push_back(SentValue{sentData_.size(), value.null, value.bytes});
   }
-  sentBytes_ = sentData_.size();
+  keptBytes_ = sentData_.size();
   sentRows_ += rows;
   // Too many to keep: the commit, should it be refused, fails the table as it stands.
   if (!keepsSent()) {
@@ -144,7 +140,7 @@ void InsertBatch::forgetSent() {
   sentData_.clear();
   sent_.clear();
   sentRows_ = 0;
-  sentBytes_ = 0;
+  keptBytes_ = 0;
 }
 
 std::vector<InsertValue> InsertBatch::takeSent() {

@@ -87,9 +87,7 @@ class InsertBatch {
   // The rows sent since forgetSent are kept, so that they can go again once the database
   // refused their commit; false when they were too many to keep (more than kMaxKeptBytes), or
   // none is kept (keepNoSentRows).
-  bool keepsSent() const { return keepsSentRows_ && sentBytes_ <= kMaxKeptBytes; }
-  // The bytes of values sent since forgetSent, kept or not.
-  size_t sentBytes() const { return sentBytes_; }
+  bool keepsSent() const { return keepsSentRows_ && keptBytes_ <= kMaxKeptBytes; }
   size_t sentRows() const { return sentRows_; }
   void forgetSent();
   // For a caller that keeps the rows it hands over itself, or whose commits nothing can refuse:
@@ -174,7 +172,7 @@ class InsertBatch {
   std::vector<SentValue> sent_;
   bool keepsSentRows_ = true;
   size_t sentRows_ = 0;
-  size_t sentBytes_ = 0;
+  size_t keptBytes_ = 0;
 };
 
 }  // namespace rowhaul
