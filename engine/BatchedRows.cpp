@@ -46,9 +46,7 @@ BatchedRows::~BatchedRows() {
 }
 
 bool BatchedRows::add() {
-  const InsertValue* row = batch_.nextRow();
-  for (size_t k = 0; k < types_.size(); ++k) pendingBytes_ += row[k].data.size();
-  batch_.add();
+  pendingBytes_ += batch_.add();
   const int64_t uncommitted = handsOver() ? intervalRows_ : commit_.uncommitted();
   const bool due = batch_.full() || pendingBytes_ >= statementBytes() ||
                    uncommitted + batch_.pending() >= options_.commitRows ||

@@ -85,6 +85,26 @@ size_t InsertBatch::statementRows() const {
   return static_cast<size_t>(std::clamp<int64_t>(batchRows_, 1, std::max<int64_t>(rows, 1)));
 }
 
+InsertValue* InsertBatch::nextRow() {
+  // The rows' storage goes round, from batch to batch and through the writers' blocks, and a
+  // string keeps the room of the longest value it held. Long values now and then would in
+  // time leave their size in every row in flight, which no limit on the rows counts.
+  constexpr size_t kKeptRoom = 512;
+  InsertValue* row = values_.data() + pending_ * columns_;
+  for (size_t k = 0; k < columns_; ++k) {
+    if (row[k].data.capacity() > kKeptRoom) std::string().swap(row[k].data);
+  }
+  return row;
+}
+
+size_t InsertBatch::add() {
+  const InsertValue* row = values_.data() + pending_ * columns_;
+  size_t bytes = 0;
+  for (size_t k = 0; k < columns_; ++k) bytes += row[k].data.size();
+  ++pending_;
+  return bytes;
+}
+
 void InsertBatch::exchange(RowBlock& block) {
   std::swap(values_, block.values);
   std::swap(pending_, block.rows);

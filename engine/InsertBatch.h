@@ -67,10 +67,10 @@ class InsertBatch {
   InsertBatch& operator=(const InsertBatch&) = delete;
 
   // The values of the next row, one per column that gets one, to be filled in place; the
-  // storage is reused from batch to batch.
-  InsertValue* nextRow() { return values_.data() + pending_ * columns_; }
-  // The row of nextRow is complete.
-  void add() { ++pending_; }
+  // storage is reused from batch to batch, up to a short value's room.
+  InsertValue* nextRow();
+  // The row of nextRow is complete; returns the bytes of its values.
+  size_t add();
   int64_t pending() const { return static_cast<int64_t>(pending_); }
   bool full() const { return pending_ == rowsPerStatement_; }
   // Swaps the collected rows with the block's: the batch then holds the block's rows as its

@@ -209,5 +209,31 @@ TEST_F(InsertBatchTest, DriverLimitingValuesGetsSmallerStatements) {
   EXPECT_EQ(fake.calls("SQLPrepare"), Calls{"SQLPrepare(insert into t values " + rowsOf(4) + ")"});
 }
 
+// The rows' storage is used again for the next rows, those of the batch after sending and
+// those a writers' block brings back: a long value leaves no room of its size in it. Kept, long
+// values now and then would in time hold their size in every row in flight (a 300000-row table
+// with one row in 50 holding 64 KB took 300 MiB into PostgreSQL with four writers).
+TEST_F(InsertBatchTest, LongValuesLeaveNoRoomOfTheirSizeInTheRows) {
+  const std::string text(100000, 'x');
+  InsertBatch rows = batch(1);
+  InsertValue* row = rows.nextRow();
+  row[0].data = "1";
+  row[1].data = text;
+  row[2].data = text;
+  row[2].bytes = true;
+  EXPECT_EQ(rows.add(), 1 + 2 * text.size());
+  int64_t inserted = 0;
+  ASSERT_TRUE(send(rows, inserted));
+  ASSERT_EQ(inserted, 1);
+  row = rows.nextRow();
+  for (int k = 0; k < 3; ++k) EXPECT_LT(row[k].data.capacity(), text.size()) << k;
+
+  RowBlock returned;
+  returned.values.assign(3, InsertValue{text, false, false});
+  rows.exchange(returned);
+  row = rows.nextRow();
+  for (int k = 0; k < 3; ++k) EXPECT_LT(row[k].data.capacity(), text.size()) << k;
+}
+
 }  // namespace
 }  // namespace rowhaul
