@@ -126,6 +126,7 @@ void Connection::closeConnection() {
   nameRules_.reset();
   databaseProduct_.reset();
   undoesFailedStatements_.reset();
+  readsDatesIntoStructs_.reset();
 }
 
 bool Connection::setEnvironment(OdbcEnvironment* environment) {
@@ -320,6 +321,14 @@ bool Connection::undoesFailedStatements() {
     undoesFailedStatements_ = !sqlite || standin;
   }
   return *undoesFailedStatements_;
+}
+
+bool Connection::readsDatesIntoStructs() {
+  if (!readsDatesIntoStructs_) {
+    // psqlodbca.so and psqlodbcw.so.
+    readsDatesIntoStructs_ = infoText(SQL_DRIVER_NAME).starts_with("psqlodbc");
+  }
+  return *readsDatesIntoStructs_;
 }
 
 void Connection::reportConnectionError(SQLRETURN returnCode, int* loginRejected) {

@@ -120,6 +120,14 @@ class Connection : public RefCounted {
   // the stand-in undoes such a statement itself, another SQLite driver does not. Every other
   // database undoes a failed statement (PostgreSQL through psqlODBC's savepoint).
   bool undoesFailedStatements();
+  // Whether the date columns of a result are read cheaper into SQL_DATE_STRUCTs, and their
+  // text made from those, than read as text, asked once. psqlODBC parses every date, and for
+  // a text buffer prints the fields again, about half of what it spends on a date; its text
+  // of a date is those fields, but a date it cannot parse (infinity, a year past 9999) has
+  // the fields it could not read set to today's in the struct, where the text has zeros: the
+  // reader reads such dates as text (db/ResultReader). False for every other driver, whose
+  // text of a date (SQLite's: whatever a DATE column holds) may be another.
+  bool readsDatesIntoStructs();
 
   // Whether the driver has the ODBC function (SQL_API_...); false when it cannot tell.
   bool hasFunction(SQLUSMALLINT function);
@@ -153,6 +161,7 @@ class Connection : public RefCounted {
   std::optional<NameRules> nameRules_;
   std::optional<std::string> databaseProduct_;
   std::optional<bool> undoesFailedStatements_;
+  std::optional<bool> readsDatesIntoStructs_;
   SQLHDBC connection_ = SQL_NULL_HDBC;
   OdbcBinding* binding_ = nullptr;
   SQLHENV environmentHandle_ = SQL_NULL_HENV;

@@ -93,6 +93,7 @@ void ResultReader::open(const StatementHandle& statement, const std::vector<Read
   release();
   statement_ = statement;
   row_ = 0;
+  openedAt_ = std::time(nullptr);
   columns_.resize(columns.size());
   SQLULEN rowBytes = 0;
   bool unbounded = false;
@@ -105,6 +106,8 @@ void ResultReader::open(const StatementHandle& statement, const std::vector<Read
     column.cType = columns[k].asBytes ? SQL_C_BINARY : SQL_C_CHAR;
     column.binary = columns[k].asBytes && isBinarySqlType(type);
     column.date = isDateSqlType(type);
+    column.dateStruct = !columns[k].asBytes && (type == SQL_TYPE_DATE || type == SQL_DATE) &&
+                        statement_->connection()->readsDatesIntoStructs();
     column.width = bufferWidth(type, size, column.cType);
     rowBytes += static_cast<SQLULEN>(column.width);
     unbounded = unbounded || unboundedSize(type, size);
@@ -139,10 +142,12 @@ void ResultReader::open(const StatementHandle& statement, const std::vector<Read
     for (Block& block : blocks_) {
       block.buffers.resize(columns_.size());
       block.indicators.resize(columns_.size());
+      block.dates.resize(columns_.size());
       for (size_t k = 0; k < columns_.size(); ++k) {
         block.buffers[k] = std::make_unique_for_overwrite<char[]>(
             rowsPerFetch_ * static_cast<SQLULEN>(columns_[k].width));
         block.indicators[k].assign(rowsPerFetch_, 0);
+        if (columns_[k].dateStruct) block.dates[k].resize(rowsPerFetch_);
       }
       if (fetch == Fetch::InTurn || rowsPerFetch_ == 1) break;
     }
@@ -156,16 +161,22 @@ void ResultReader::open(const StatementHandle& statement, const std::vector<Read
     unbind();
   }
   // Read column by column.
-  for (Column& column : columns_) column.width = 0;
+  for (Column& column : columns_) {
+    column.width = 0;
+    column.dateStruct = false;
+  }
 }
 
 bool ResultReader::bindColumns(Block& block) {
   for (size_t k = 0; k < columns_.size(); ++k) {
     const Column& column = columns_[k];
-    if (!statement_->bindColumn(column.number, column.cType, block.buffers[k].get(),
-                                column.width, block.indicators[k].data())) {
-      return false;
-    }
+    const bool bound =
+        column.dateStruct
+            ? statement_->bindColumn(column.number, SQL_C_TYPE_DATE, block.dates[k].data(),
+                                     sizeof(SQL_DATE_STRUCT), block.indicators[k].data())
+            : statement_->bindColumn(column.number, column.cType, block.buffers[k].get(),
+                                     column.width, block.indicators[k].data());
+    if (!bound) return false;
   }
   boundTo_ = &block;
   return true;
@@ -259,6 +270,7 @@ void ResultReader::fill(Block& block) {
       block.after = Step::Failed;
     }
   }
+  writeDates(block);
   bool lengthUnknown = false;
   readLongValues(block, lengthUnknown);
   if (block.after == Step::Row) sizeNextFetch(block, lengthUnknown);
@@ -278,6 +290,51 @@ void ResultReader::sizeNextFetch(const Block& block, bool lengthUnknown) {
   } else if (block.wholeBytes < kWholeBytes / 2 && block.rows == fetchRows_) {
     // Shorter values again: back towards the rows the buffers hold.
     nextFetchRows_ = std::min(rowsPerFetch_, fetchRows_ * 2);
+  }
+}
+
+void ResultReader::writeDates(Block& block) {
+  // The days whose month and day a date psqlODBC could not parse may have: today's, in the
+  // driver's time zone, at any moment since the reading began. A day either side of the UTC
+  // days covers every time zone; a reading of more than a year leaves no day out.
+  constexpr size_t kMostSuspects = 370;
+  int suspect[kMostSuspects];
+  size_t suspects = 0;
+  const time_t day = 24 * 60 * 60;
+  const time_t until = std::time(nullptr) + day;
+  const auto add = [&](time_t t) {
+    struct tm fields {};
+    if (gmtime_r(&t, &fields)) suspect[suspects++] = (fields.tm_mon + 1) * 100 + fields.tm_mday;
+  };
+  for (time_t t = openedAt_ - day; t < until && suspects < kMostSuspects - 1; t += day) add(t);
+  add(until);
+  for (size_t k = 0; k < columns_.size(); ++k) {
+    const Column& column = columns_[k];
+    if (!column.dateStruct) continue;
+    for (SQLULEN row = 0; row < block.rows; ++row) {
+      SQLLEN& indicator = block.indicators[k][row];
+      if (indicator == SQL_NULL_DATA) continue;
+      const SQL_DATE_STRUCT& date = block.dates[k][row];
+      const int monthDay = date.month * 100 + date.day;
+      bool plain = indicator >= 0 && date.year >= 0 && date.year <= 9999 && date.month >= 1 &&
+                   date.month <= 12 && date.day >= 1 && date.day <= 31;
+      for (size_t i = 0; plain && i < suspects; ++i) plain = suspect[i] != monthDay;
+      if (!plain) {
+        // Longer than the buffer holds: read as text with SQLGetData.
+        indicator = column.width;
+        continue;
+      }
+      char* text = block.buffers[k].get() + row * static_cast<SQLULEN>(column.width);
+      const auto digits = [&](int value, int at, int count) {
+        for (int i = count - 1; i >= 0; --i, value /= 10) text[at + i] = char('0' + value % 10);
+      };
+      digits(date.year, 0, 4);
+      text[4] = '-';
+      digits(date.month, 5, 2);
+      text[7] = '-';
+      digits(date.day, 8, 2);
+      indicator = 10;
+    }
   }
 }
 

@@ -20,6 +20,7 @@
 #include <sql.h>
 
 #include <cstddef>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -99,6 +100,9 @@ class ResultReader {
     SQLSMALLINT cType = SQL_C_CHAR;
     bool binary = false;  // read as bytes, and described as binary
     bool date = false;     // described as a date or timestamp
+    // Bound as SQL_DATE_STRUCTs, where the driver makes the same text of them cheaper
+    // (Connection::readsDatesIntoStructs); the value's text is written from them.
+    bool dateStruct = false;
     SQLLEN width = 0;     // bytes of one row's buffer; 0 when the column is not bound
     std::string whole;    // a value read where the statement stands, by next()
     std::string_view value;
@@ -122,6 +126,7 @@ class ResultReader {
     // block was a cost every table paid, however few its rows.
     std::vector<std::unique_ptr<char[]>> buffers;
     std::vector<std::vector<SQLLEN>> indicators;
+    std::vector<std::vector<SQL_DATE_STRUCT>> dates;  // of the dateStruct columns
     SQLULEN rows = 0;        // rows to deliver: those before one that failed or is missing
     Step after = Step::Row;  // what follows them: Row for the next fetch, End or Failed
     DeferredDiagnostics failure;  // why, when Failed follows
@@ -140,6 +145,9 @@ class ResultReader {
   bool bindColumns(Block& block);
   // Fetches the next rows into block, then reads the long values of its first rows.
   void fill(Block& block);
+  // Writes the text of the fetched dates of the dateStruct columns into their buffers; a date
+  // whose struct may not be its text is left to be read as text, as a long value is.
+  void writeDates(Block& block);
   // Sets lengthUnknown when a value of a length the driver does not tell stopped the reading.
   void readLongValues(Block& block, bool& lengthUnknown);
   // After a fill: the rows the next fetch asks for, by how much of the room for long values
@@ -161,6 +169,7 @@ class ResultReader {
   StatementHandle statement_;
   std::vector<Column> columns_;
   SQLULEN rowsPerFetch_ = 1;  // the rows the buffers hold; above 1 the result is read in blocks
+  time_t openedAt_ = 0;       // when the reading began, for the dates read into structs
   // The rows the statement fetches at a time, at most rowsPerFetch_, and those the next fetch
   // is to take. Only the one fetching (the thread, where there is one) uses them.
   SQLULEN fetchRows_ = 1;
