@@ -50,8 +50,14 @@ bool BatchedRows::add() {
   const int64_t uncommitted = handsOver() ? intervalRows_ : commit_.uncommitted();
   const bool due = batch_.full() || pendingBytes_ >= statementBytes() ||
                    uncommitted + batch_.pending() >= options_.commitRows ||
-                   (!writers_ && intervalBytes_ + pendingBytes_ >= options_.intervalBytes);
+                   (!writers_ && intervalFull(intervalBytes_ + pendingBytes_));
   return !due || send();
+}
+
+bool BatchedRows::intervalFull(size_t bytes) const {
+  // The bytes bound the memory of the rows kept for a refused commit: a table that keeps none
+  // commits by its rows alone, and spares a SQLite file's syncs on large values.
+  return commit_.refusable() && bytes >= options_.intervalBytes;
 }
 
 size_t BatchedRows::statementBytes() const {
@@ -216,7 +222,7 @@ bool BatchedRows::sendHere(bool counted) {
   }
   printHeld(failure);
   const bool commitDue =
-      commit_.uncommitted() >= options_.commitRows || intervalBytes_ >= options_.intervalBytes;
+      commit_.uncommitted() >= options_.commitRows || intervalFull(intervalBytes_);
   return !commitDue || commit();
 }
 

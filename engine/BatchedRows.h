@@ -1,8 +1,8 @@
 // The rows of one table on their way into the target, for copyTable and the staging pass:
 // collected into an InsertBatch, sent when it is full, when its values reach kStatementBytes
 // (shared among the writers of several connections) or when a commit is due (so that commits
-// fall between statements), committed every commitRows rows or intervalBytes of values and
-// counted in the table's report; and the end of such a table: its last commit and its summary.
+// fall between statements), committed every commitRows rows or intervalBytes of values (rows
+// alone where none are kept for a refused commit) and counted in the table's report; and the end of such a table: its last commit and its summary.
 // With options.jobs above 1 the statements are written through that many connections at once
 // (TargetWriters), cut in the same places, once the rows make more than one chunk; those of a
 // table that fits one go through this connection alone.
@@ -86,6 +86,8 @@ class BatchedRows {
   // The bytes of values at which the collected rows go as one statement: kStatementBytes for
   // one connection, shared among the writers of several.
   size_t statementBytes() const;
+  // Whether bytes of values since the last commit make a commit due.
+  bool intervalFull(size_t bytes) const;
   // Hands the collected rows to the writers, with sent the result; false when the target takes
   // them through one connection after all. The writers start only once the rows held for them
   // make one chunk: a table whose rows fit one chunk goes through this connection alone, as it

@@ -23,7 +23,8 @@ struct CopyOptions {
   size_t intervalBytes = size_t{8} << 20;
   // The same into a database that takes one writer at a time: each commit syncs its file
   // several times (a SQLite file through the stand-in six times: journal, folder and
-  // database), which a table of large values would otherwise wait on every 8 MiB.
+  // database), which a table of large values would otherwise wait on every 8 MiB. A table
+  // that keeps no rows for a refused commit there commits by its rows alone (BatchedRows).
   static constexpr size_t kOneWriterIntervalBytes = size_t{16} << 20;
   // Values sent in one insert statement at most, whatever batchRows says: psqlODBC loses its
   // connection to the server above 7498 (libpq takes no parameter description over 30000

@@ -141,4 +141,37 @@ TEST(SharedCommitTest, TablesShareCommitsWithTheLinesOfCommitsOfTheirOwn) {
   }
 }
 
+// The bytes since the last commit bound the rows kept for a refused commit: a table that keeps
+// none commits by its rows alone, however large its values, and one whose key is checked at
+// commit every 16 MiB of values (20 rows of 1 MiB: once on the way and at its end).
+TEST(SharedCommitTest, LargeValuesCommitByTheRowsWhereNoneAreKept) {
+  struct Case {
+    std::string name;
+    std::string newSql;
+    uint32_t commits;
+  };
+  const std::vector<Case> cases = {
+      {"no key", "create table D(Id integer primary key, Data blob, Parent integer);", 1},
+      {"a key checked at commit",
+       "create table P(Id integer primary key);"
+       "create table D(Id integer primary key, Data blob,"
+       " Parent integer references P deferrable initially deferred);",
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string oldDb = dir.file("old.db"), newDb = dir.file("new.db");
+    runSql(oldDb, "create table D(Id integer primary key, Data blob, Parent integer);"
+                  "with recursive n(i) as (select 1 union all select i + 1 from n where i < 20)"
+                  " insert into D select i, zeroblob(1048576), null from n;");
+    runSql(newDb, c.newSql);
+    writeFile(dir.file("s.rhs"), "table 'D' copy order by 'Id'\n");
+    const uint32_t before = committedWrites(newDb);
+    EXPECT_EQ(runRowhaul({oldDb, newDb, dir.file("s.rhs")}).status, 0);
+    EXPECT_EQ(committedWrites(newDb) - before, c.commits);
+    expectRows(newDb, {{"select count(*), sum(length(Data)) from D", {"20|20971520"}}});
+  }
+}
+
 }  // namespace
