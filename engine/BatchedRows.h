@@ -2,7 +2,8 @@
 // collected into an InsertBatch, sent when it is full, when its values reach kStatementBytes
 // (shared among the writers of several connections) or when a commit is due (so that commits
 // fall between statements), committed every commitRows rows or intervalBytes of values (rows
-// alone where none are kept for a refused commit) and counted in the table's report; and the end of such a table: its last commit and its summary.
+// alone where none are kept for a refused commit) and counted in the table's report; and the
+// end of such a table: its last commit and its summary.
 // With options.jobs above 1 the statements are written through that many connections at once
 // (TargetWriters), cut in the same places, once the rows make more than one chunk; those of a
 // table that fits one go through this connection alone.
