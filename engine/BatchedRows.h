@@ -67,8 +67,8 @@ class BatchedRows {
   // failing there is the failure the table reports, as it came first.
   bool sendPending();
   // The end of a table that copied: sends what is pending and commits it, unless it is left
-  // to a later commit (TargetCommit::waits). False after the failure lines.
-  bool finish() { return sendPending() && (commit_.waits() || commitSent()); }
+  // to a later commit (TargetCommit::leavesWaiting). False after the failure lines.
+  bool finish() { return sendPending() && (commit_.leavesWaiting() || commitSent()); }
   // The same, for a table that a failure ends at the next row, always committing: true when
   // the rows in front of it went in and are committed, and its lines may follow. A row among
   // them that a commit refuses (a deferred foreign key) is the table's failure instead, as it

@@ -449,7 +449,7 @@ bool copyTable(TableDirective& directive, const ConnectionHandle& source,
   // The table's statements and its reading thread are gone before its last commit.
   const bool copied =
       RowCopy(directive, source, target, options, targetInserts, commit, *report, listed).run();
-  if (copied && commit.waits()) {
+  if (copied && commit.leftWaiting()) {
     commit.wait(std::move(report));
     return true;
   }

@@ -54,11 +54,16 @@ class TargetCommit {
   // need keep them to be sent again, and its end may leave them to a later commit.
   void cannotBeRefused() { refusable_ = false; }
   bool refusable() const { return refusable_; }
-  // Whether the end of the table leaves its rows to a later commit: it may, and the shared
-  // commit takes them (SharedCommit::mayWait).
-  bool waits() const { return !refusable_ && shares() && shared_->mayWait(uncommitted()); }
-  // The end of a table that copied, when it waits(): its rows and its summary wait for the
-  // next commit. The destructor then does nothing.
+  // Asked once, at the end of the table: whether it leaves its rows to a later commit, which
+  // it may where the shared commit takes them (SharedCommit::mayWait, which depends on the
+  // time); leftWaiting() then tells what was chosen.
+  bool leavesWaiting() {
+    leftWaiting_ = !refusable_ && shares() && shared_->mayWait(uncommitted());
+    return leftWaiting_;
+  }
+  bool leftWaiting() const { return leftWaiting_; }
+  // The end of a table that copied, when it leftWaiting(): its rows and its summary wait for
+  // the next commit. The destructor then does nothing.
   void wait(std::unique_ptr<TableReport> report);
   // Commits the rows of earlier tables that wait, before a table whose rows a commit may refuse:
   // those are sent again from the last commit to find the row refused, which only its own rows
@@ -74,6 +79,7 @@ class TargetCommit {
   const std::string& table_;
   SharedCommit* shared_;
   bool refusable_ = true;
+  bool leftWaiting_ = false;
   int64_t uncommitted_ = 0;
   int64_t committed_ = 0;
   bool finished_ = false;
